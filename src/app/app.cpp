@@ -1,1 +1,374 @@
-// placeholder
+// The application object and SDL's main callbacks.
+#include "app/app.h"
+
+#include <glad/gl.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "app/data_files.h"
+#include "app/shell_logic.h"
+#include "browser/browser.h"
+#include "framework/game.h"
+
+std::shared_ptr<Game> current_game;
+SDL_AudioStream* audio_stream = nullptr;
+uint64_t audio_queue_limit = 0;
+
+namespace {
+
+constexpr const char* kTitle = "Mosaica v2.0.0";
+
+void ShowSdlErrorBox(const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mosaica", text, nullptr);
+}
+
+std::runtime_error SdlError(const std::string& what) { return std::runtime_error(what + SDL_GetError()); }
+
+// Runs one callback body; a thrown error is shown and ends the program.
+template <class F>
+SDL_AppResult Guarded(F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    show_error_box(e.what());
+    return SDL_APP_FAILURE;
+  }
+}
+
+}  // namespace
+
+ErrorBoxFunction show_error_box = ShowSdlErrorBox;
+
+App::App() = default;
+App::~App() = default;
+
+bool App::Init() {
+  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) throw SdlError("Failed to initialize SDL: ");
+  move_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_MOVE);
+  if (!SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE) ||
+      !SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3) || !SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3) ||
+      !SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1)) {
+    throw SdlError("Failed to set SDL GL attributes: ");
+  }
+  window = SDL_CreateWindow(kTitle, 1920, 1080,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED |
+                                SDL_WINDOW_HIGH_PIXEL_DENSITY);
+  if (!window) throw SdlError("Failed to create window: ");
+  gl_context = SDL_GL_CreateContext(window);
+  if (!gl_context) throw SdlError("Failed to create GL context: ");
+  SDL_GL_SetSwapInterval(0);  // the shell paces frames itself
+  if (!gladLoadGL(reinterpret_cast<GLADloadfunc>(SDL_GL_GetProcAddress))) {
+    throw std::runtime_error("Failed to initialize OpenGL function pointers");
+  }
+  InitImGui();
+
+  if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window))) {
+    refresh_rate = PacingRate(mode->refresh_rate);
+  }
+
+  current_game.reset();
+  tile_view.reset();
+  pressed_keys.clear();
+  OpenFirstGamepad();
+
+  // Audio: any failure here only means the program runs without sound.
+  if (audio_stream) SDL_DestroyAudioStream(audio_stream);
+  audio_stream = nullptr;
+  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_queue_limit = 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO)) {
+    SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 48000};
+    audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    if (audio_stream && !SDL_ResumeAudioStreamDevice(audio_stream)) {
+      SDL_DestroyAudioStream(audio_stream);
+      audio_stream = nullptr;
+    }
+  }
+  audio_queue_limit = 10 * 1922;
+
+  last_activity_ms = SDL_GetTicks();
+  if (!cursor_visible) {
+    SDL_ShowCursor();
+    cursor_visible = true;
+  }
+  return true;
+}
+
+void App::InitImGui() {
+  if (!window || !gl_context) return;
+  if (!SDL_GL_MakeCurrent(window, gl_context)) throw std::runtime_error("Failed to make GL context current for ImGui init");
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad |
+                    ImGuiConfigFlags_NoMouseCursorChange;
+  io.IniFilename = nullptr;
+  io.Fonts->AddFontDefault();
+  std::filesystem::path font = FindDataFile("fonts/Roboto-Medium.ttf");
+  if (!std::filesystem::exists(font)) throw std::runtime_error("Failed to load font: " + font.string());
+  io.Fonts->AddFontFromFileTTF(font.string().c_str(), 20.0f);
+  ImGui::StyleColorsDark();
+  base_style = ImGui::GetStyle();
+  ui_scale = 0.0f;
+  ApplyUiScale();
+  ImGui_ImplSDL3_InitForOpenGL(window, gl_context);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+void App::ApplyUiScale() {
+  if (!window || !ImGui::GetCurrentContext() || std::fabs(1.0f - ui_scale) < 0.01f) return;
+  ImGuiStyle& style = ImGui::GetStyle();
+  style = base_style;
+  style.ScaleAllSizes(1.0f);
+  style.FontScaleDpi = 1.0f;
+  ui_scale = 1.0f;
+}
+
+void App::MarkActivity() {
+  last_activity_ms = SDL_GetTicks();
+  if (!cursor_visible) {
+    SDL_ShowCursor();
+    cursor_visible = true;
+  }
+}
+
+// What losing focus or pausing does to input: nothing stays held, nothing stays captured.
+void App::ReleaseInput() {
+  pressed_keys.clear();
+  SDL_CaptureMouse(false);
+  SDL_SetCursor(SDL_GetDefaultCursor());
+}
+
+bool App::HandleEvent(const SDL_Event& event) {
+  ImGui_ImplSDL3_ProcessEvent(&event);
+  const ImGuiIO& io = ImGui::GetIO();
+  if ((io.WantCaptureMouse && (event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_WHEEL)) ||
+      (io.WantCaptureKeyboard && event.type == SDL_EVENT_KEY_DOWN)) {
+    return true;
+  }
+
+  if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat) KeyPressed(pressed_keys, event.key.scancode);
+  if (event.type == SDL_EVENT_KEY_UP) KeyReleased(pressed_keys, event.key.scancode);
+
+  bool for_open_gamepad = gamepad && event.gdevice.which == gamepad_id;
+  switch (event.type) {
+    case SDL_EVENT_GAMEPAD_ADDED:
+      if (!gamepad) {
+        gamepad = SDL_OpenGamepad(event.gdevice.which);
+        gamepad_id = gamepad ? event.gdevice.which : 0;
+      }
+      PollGamepad();
+      break;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+      if (for_open_gamepad) {
+        CloseGamepad();
+        OpenFirstGamepad();
+      }
+      break;
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+    case SDL_EVENT_GAMEPAD_BUTTON_UP:
+    case SDL_EVENT_GAMEPAD_REMAPPED:
+      if (for_open_gamepad) PollGamepad();
+      break;
+    default:
+      break;
+  }
+
+  if (current_game) current_game->pressed_keys = pressed_keys;
+  if (tile_view) HandleViewEvent(event);
+
+  switch (event.type) {
+    case SDL_EVENT_QUIT:
+    case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
+      return false;
+    case SDL_EVENT_WINDOW_FOCUS_GAINED:
+    case SDL_EVENT_MOUSE_MOTION:
+      MarkActivity();
+      return true;
+    case SDL_EVENT_WINDOW_FOCUS_LOST:
+      fast_forward = false;
+      ReleaseInput();
+      MarkActivity();
+      return true;
+    case SDL_EVENT_KEY_DOWN:
+      if (event.key.key == SDLK_ESCAPE && !event.key.repeat && tile_view && !paused) {
+        paused = true;
+        fast_forward = false;
+        ReleaseInput();
+        MarkActivity();
+        return true;
+      }
+      [[fallthrough]];
+    case SDL_EVENT_KEY_UP:
+      if (event.key.key == SDLK_TAB && !paused) fast_forward = event.type == SDL_EVENT_KEY_DOWN;
+      return true;
+    default:
+      return true;
+  }
+}
+
+void App::OpenFirstGamepad() {
+  if (gamepad) return;
+  int count = 0;
+  SDL_JoystickID* ids = SDL_GetGamepads(&count);
+  if (ids && count > 0) {
+    gamepad = SDL_OpenGamepad(ids[0]);
+    gamepad_id = gamepad ? ids[0] : 0;
+  }
+  SDL_free(ids);
+  PollGamepad();
+}
+
+void App::CloseGamepad() {
+  if (gamepad) SDL_CloseGamepad(gamepad);
+  gamepad = nullptr;
+  gamepad_id = 0;
+  joystick_bits = 0;
+  if (current_game) current_game->joystick_bits = 0;
+}
+
+void App::PollGamepad() {
+  uint8_t bits = 0;
+  if (gamepad && SDL_GamepadConnected(gamepad)) {
+    GamepadReading g;
+    g.left_x = SDL_GetGamepadAxis(gamepad, SDL_GAMEPAD_AXIS_LEFTX);
+    g.left_y = SDL_GetGamepadAxis(gamepad, SDL_GAMEPAD_AXIS_LEFTY);
+    g.dpad_left = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+    g.dpad_right = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+    g.dpad_up = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_DPAD_UP);
+    g.dpad_down = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    g.south = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_SOUTH);
+    g.east = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_EAST);
+    g.west = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_WEST);
+    g.north = SDL_GetGamepadButton(gamepad, SDL_GAMEPAD_BUTTON_NORTH);
+    bits = GamepadByte(g);
+  }
+  joystick_bits = bits;
+  if (current_game) current_game->joystick_bits = bits;
+}
+
+bool App::Iterate() {
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) {
+    SDL_Delay(100);
+    return true;
+  }
+  if (!SDL_GL_MakeCurrent(window, gl_context)) throw std::runtime_error("Failed to make GL context current in iterate");
+  ApplyUiScale();
+  if (current_game && !paused) StepGame();
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL3_NewFrame();
+  ImGui::NewFrame();
+
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  if (!tile_view) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::GetBackgroundDrawList()->AddRectFilled(
+        viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y), 0xFF000000);
+    if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) StartGame(std::move(choice->game), choice->shift_held);
+  }
+  if (tile_view) DrawMap();
+
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (capture_next_frame) {
+    capture_next_frame = false;
+    captured.width = width;
+    captured.height = height;
+    captured.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, captured.rgba.data());
+  }
+  SDL_GL_SwapWindow(window);
+
+  if (!fast_forward) {
+    PaceDecision pace = PaceFrame(SDL_GetTicksNS(), next_frame_ns, refresh_rate);
+    if (pace.sleep_ns) SDL_DelayPrecise(pace.sleep_ns);
+    next_frame_ns = pace.next_frame_ns;
+  }
+  if (SDL_GetTicks() - last_activity_ms >= 2500 && cursor_visible) {
+    SDL_HideCursor();
+    cursor_visible = false;
+  }
+  return true;
+}
+
+void App::StepGame() {}
+void App::StartGame(std::shared_ptr<Game>, bool) {}
+void App::DrawMap() {}
+void App::ExitToBrowser() {}
+void App::ApplyCheatsOnResume() {}
+void App::HandleViewEvent(const SDL_Event&) {}
+
+void App::Shutdown() {
+  if (ImGui::GetCurrentContext()) {
+    if (window && gl_context) SDL_GL_MakeCurrent(window, gl_context);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL3_Shutdown();
+    ImGui::DestroyContext();
+    ui_scale = 1.0f;
+  }
+  ReleaseBrowserTextures();
+  current_game.reset();
+  tile_view.reset();
+  pressed_keys.clear();
+  CloseGamepad();
+  if (audio_stream) SDL_DestroyAudioStream(audio_stream);
+  audio_stream = nullptr;
+  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_queue_limit = 0;
+  if (gl_context) {
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DestroyContext(gl_context);
+    gl_context = nullptr;
+  }
+  if (window) {
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+}
+
+SDL_AppResult AppInitCallback(void** appstate) {
+  return Guarded([&] {
+    auto app = std::make_unique<App>();
+    app->Init();
+    *appstate = app.release();
+    return SDL_APP_CONTINUE;
+  });
+}
+
+SDL_AppResult AppEventCallback(void* appstate, SDL_Event* event) {
+  return Guarded([&] { return static_cast<App*>(appstate)->HandleEvent(*event) ? SDL_APP_CONTINUE : SDL_APP_SUCCESS; });
+}
+
+SDL_AppResult AppIterateCallback(void* appstate) {
+  return Guarded([&] {
+    static_cast<App*>(appstate)->Iterate();
+    return SDL_APP_CONTINUE;
+  });
+}
+
+void AppQuitCallback(void* appstate) {
+  Guarded([&] {
+    if (App* app = static_cast<App*>(appstate)) {
+      app->Shutdown();
+      if (app->move_cursor) SDL_DestroyCursor(app->move_cursor);
+      app->move_cursor = nullptr;
+      SDL_Quit();
+      delete app;
+    }
+    return SDL_APP_SUCCESS;
+  });
+}

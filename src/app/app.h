@@ -1,0 +1,84 @@
+// The application object: window, GL context, Dear ImGui, gamepad, audio stream and the running
+// game, driven one frame at a time by SDL's main callbacks.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Game;
+class TileView;
+
+// Process-wide state shared with the pause menu and the sound pump.
+extern std::shared_ptr<Game> current_game;
+extern SDL_AudioStream* audio_stream;
+extern uint64_t audio_queue_limit;
+
+// Shows a fatal error. The default is a modal message box captioned "Mosaica" with an error icon;
+// tests replace it, since a real message box waits for a click.
+using ErrorBoxFunction = void (*)(const char* text);
+extern ErrorBoxFunction show_error_box;
+
+class App {
+ public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  bool Init();
+  void InitImGui();
+  void ApplyUiScale();
+  bool HandleEvent(const SDL_Event& event);
+  bool Iterate();
+  void Shutdown();
+  void OpenFirstGamepad();
+  void CloseGamepad();
+  void PollGamepad();
+
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl_context = nullptr;
+  std::shared_ptr<TileView> tile_view;
+  SDL_Cursor* move_cursor = nullptr;
+  SDL_Gamepad* gamepad = nullptr;
+  uint32_t gamepad_id = 0;
+  uint8_t joystick_bits = 0;
+  std::vector<int32_t> pressed_keys;
+  bool paused = false;
+  bool fast_forward = false;
+  bool cursor_visible = false;
+  uint64_t last_activity_ms = 0;
+  uint64_t last_title_ms = 0;
+  int32_t title_frames = 0;
+  float refresh_rate = 60.0f;
+  uint64_t next_frame_ns = 0;
+  float ui_scale = 1.0f;
+  ImGuiStyle base_style;
+
+  // When set, the next drawn frame is read back into `captured` (RGBA, bottom row first) before
+  // the buffers swap; used by tests to take screenshots of the real window.
+  bool capture_next_frame = false;
+  struct Capture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+  } captured;
+
+ private:
+  void MarkActivity();
+  void ReleaseInput();
+  void StepGame();
+  void StartGame(std::shared_ptr<Game> game, bool reset_layout);
+  void DrawMap();
+  void ExitToBrowser();
+  void ApplyCheatsOnResume();
+  void HandleViewEvent(const SDL_Event& event);
+};
+
+// The bodies of SDL's four main callbacks; each shows a thrown error in the error box.
+SDL_AppResult AppInitCallback(void** appstate);
+SDL_AppResult AppEventCallback(void* appstate, SDL_Event* event);
+SDL_AppResult AppIterateCallback(void* appstate);
+void AppQuitCallback(void* appstate);

@@ -1,0 +1,24 @@
+// The data folders and every file read the program does: shaders, fonts, ROMs, snapshots,
+// thumbnails and layout files are all named relative to a data folder and found through here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The ordered folders searched for data: the per-user folder (documents/Mosaica), the
+// executable's folder joined with "data", and the executable's parent joined with "data".
+// A folder whose base SDL does not report is left out. Rebuilt on every call.
+std::vector<std::filesystem::path> DataFolders();
+
+// The first data folder's entry of that relative name that exists (any kind of entry), or the
+// relative name unchanged when none does.
+std::filesystem::path FindDataFile(const std::string& relative_name);
+
+// The regular files directly inside that relative folder of every data folder; a file of an
+// earlier data folder hides one of the same relative name in a later one.
+std::vector<std::filesystem::path> ListDataFiles(const std::string& relative_folder);
+
+// The whole file; throws "missing <file name>" when it cannot be opened.
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);

@@ -1,0 +1,86 @@
+// Game: the interface of every mapped game, the data every game owns, and the room-model services
+// (start, layouts to rooms, grid maps, tile construction and room lookup).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/tile.h"
+#include "framework/types.h"
+#include "framework/worker_pool.h"
+
+class TileView;
+
+// A code hook and the opcode byte that the hook opcode replaced in memory.
+struct HookEntry {
+  CodeHook hook;
+  uint8_t opcode = 0;
+};
+
+class Game {
+ public:
+  Game(std::string title, std::string snapshot_name);
+  virtual ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // The virtual operations, in their fixed slot order.
+  virtual void Load() = 0;
+  virtual MapRoom GetStartRoom() = 0;
+  virtual void Start(bool reset_layout);
+  virtual std::vector<Cheat>& GetCheats();
+  virtual void PatchTile(Tile& tile) = 0;
+  virtual Tile CreateTile(const MapRoom& room) = 0;
+  virtual std::vector<MapRoom> GetMap();
+  virtual std::optional<Layout> GetLayout();
+  virtual std::optional<LayoutSpec> GetLayoutSpec();
+  virtual void AdjustMap(std::vector<MapRoom>& rooms);
+  virtual std::vector<Panel> GetPanels() = 0;
+  virtual void EndTileFrame(Tile& tile) = 0;
+  virtual void RunFrame() = 0;
+  virtual bool HasAY();
+  virtual int32_t ClockHz();
+  virtual std::string GetStatus();
+  virtual uint8_t TemplateByte(uint16_t address) = 0;
+  virtual void InstallCodeHook(std::vector<uint8_t>& memory, uint16_t address, uint8_t expected_opcode,
+                               CodeHook hook) = 0;
+  virtual uint8_t DispatchCodeHook(uint16_t address, Tile& tile) = 0;
+  virtual void BuildMask(Tile& tile, std::span<const uint8_t> screen, std::span<uint8_t> mask) = 0;
+  virtual void AttachView() = 0;
+  virtual void CopyTileState(const Tile& from, Tile& to) = 0;
+  virtual std::vector<ScreenPoint> GetMaskSeeds(const Tile& tile) = 0;
+
+  // The first tile (in vector order) that shows the room; throws when none does.
+  Tile& TileForRoom(int32_t room);
+  // Replaces all tiles with one per room, in order, and publishes the map's extent to the view.
+  void BuildTiles(const std::vector<MapRoom>& rooms);
+  // Rooms of a layout, converted with the game's LayoutSpec, then AdjustMap.
+  std::vector<MapRoom> LayoutToMap(const Layout& layout);
+  // A columns x rows grid of rooms numbered row * columns + column; the filter may change or drop
+  // each room.
+  static std::vector<MapRoom> BuildGridMap(int32_t columns, int32_t rows, int32_t width, int32_t height,
+                                           int32_t gap_x, int32_t gap_y, int32_t source_x, int32_t source_y,
+                                           RoomFilter filter = nullptr);
+
+  // Members in their fixed order (destroyed in reverse: hooks first, the view last).
+  std::shared_ptr<TileView> view;
+  std::string title;
+  std::string snapshot_name;
+  WorkerPool worker_pool;
+  bool jump_view = false;
+  int32_t active_room = 0;
+  std::vector<Tile> tiles;
+  std::vector<DeferredTask> deferred_tasks;
+  uint8_t joystick_bits = 0;
+  std::vector<int32_t> pressed_keys;
+  std::map<uint16_t, HookEntry> code_hooks;
+
+ private:
+  void ResetLayoutFile();
+  std::vector<MapRoom> ConvertLayout(const Layout& layout, const LayoutSpec& spec);
+};

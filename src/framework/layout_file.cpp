@@ -1,0 +1,92 @@
+// Layout file reader and writer.
+#include "framework/layout_file.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string LayoutFileName(const std::string& snapshot_name) {
+  fs::path name(snapshot_name);
+  name.replace_extension(".txt");
+  return "layouts/" + name.generic_string();
+}
+
+namespace {
+
+// One row of cells, or no value when the line is malformed.
+bool ParseRow(std::string line, std::set<int32_t>& seen, std::vector<std::optional<int32_t>>& row) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();  // spaces before it stay
+  size_t p = 0;
+  while (p < line.size()) {
+    if (p + 1 >= line.size()) return false;
+    if (line[p] == ' ' && line[p + 1] == ' ') {
+      row.emplace_back();
+    } else {
+      int32_t room = 0;
+      const char* first = line.data() + p;
+      auto [end, ec] = std::from_chars(first, first + 2, room, 16);
+      if (ec != std::errc() || end != first + 2) return false;
+      if (!seen.insert(room).second) return false;
+      row.emplace_back(room);
+    }
+    if (p + 2 >= line.size()) break;
+    if (line[p + 2] != ' ') return false;
+    p += 3;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Layout> ReadLayoutFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  Layout layout;
+  std::set<int32_t> seen;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::vector<std::optional<int32_t>> row;
+    if (!ParseRow(line, seen, row)) return std::nullopt;
+    layout.push_back(std::move(row));
+  }
+  if (file.bad()) return std::nullopt;
+  return layout;
+}
+
+void WriteLayoutFile(const fs::path& path, const Layout& layout) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const auto& row : layout) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) text += ' ';
+      if (row[c]) {
+        text += kDigits[(*row[c] >> 4) & 0xF];
+        text += kDigits[*row[c] & 0xF];
+      } else {
+        text += "  ";
+      }
+    }
+    text += '\n';
+  }
+  fs::path temporary = path;
+  temporary += ".tmp" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                 std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+  written = std::fclose(file) == 0 && written;
+  if (!written) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return;
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) fs::remove(temporary, ec);
+}

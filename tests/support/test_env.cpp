@@ -1,0 +1,53 @@
+// Redirects the user's documents folder into a temporary directory before any test runs.
+#include "support/test_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Redirect {
+  fs::path home;
+  Redirect() {
+    std::string pattern = (fs::temp_directory_path() / "mosaica-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    home = pattern;
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "Documents");
+    std::ofstream(home / "config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << (home / "Documents").string() << "\"\n";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  }
+  ~Redirect() {
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+  }
+};
+
+Redirect& TheRedirect() {
+  static Redirect redirect;
+  return redirect;
+}
+
+// Runs before main() because this object file is linked into every test program.
+const bool kRedirected = (TheRedirect(), true);
+
+}  // namespace
+
+namespace test_env {
+
+fs::path Home() { return TheRedirect().home; }
+fs::path UserDataFolder() { return TheRedirect().home / "Documents" / "Mosaica"; }
+fs::path OutputFolder() {
+  fs::path out = MOSAICA_TEST_OUTPUT;
+  fs::create_directories(out);
+  return out;
+}
+
+}  // namespace test_env

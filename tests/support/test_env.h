@@ -1,0 +1,16 @@
+// Every test program runs with its own per-user data folder in a fresh temporary directory, so
+// tests never read or write the real user's files. The redirection happens before main().
+#pragma once
+
+#include <filesystem>
+
+namespace test_env {
+
+// The temporary home of this test process (HOME and XDG_CONFIG_HOME point into it).
+std::filesystem::path Home();
+// The per-user data folder the program will use (documents/Mosaica); not created.
+std::filesystem::path UserDataFolder();
+// Where tests write what a person should look at or listen to.
+std::filesystem::path OutputFolder();
+
+}  // namespace test_env

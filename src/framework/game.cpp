@@ -104,6 +104,7 @@ std::vector<MapRoom> Game::BuildGridMap(int32_t columns, int32_t rows, int32_t w
 }
 
 void Game::BuildTiles(const std::vector<MapRoom>& rooms) {
+  ++map_generation_;
   tiles.clear();
   tiles.resize(rooms.size());
   for (size_t i = 0; i < rooms.size(); ++i) {

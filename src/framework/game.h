@@ -2,6 +2,7 @@
 // (start, layouts to rooms, grid maps, tile construction and room lookup).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,13 +68,25 @@ class Game {
                                            int32_t gap_x, int32_t gap_y, int32_t source_x, int32_t source_y,
                                            RoomFilter filter = nullptr);
 
+  // Map phases, called from code hooks of the focused tile (with its lock held); each does
+  // nothing when called for a background tile.
+  // Ends the source's frame and rebuilds the map as one tile per room, play continuing in `room`.
+  void ExpandMap(Tile& source, int32_t room, std::optional<int32_t> view_room = std::nullopt);
+  // Ends the source's frame and goes back to the single start tile, keeping the room number.
+  void CollapseMap(Tile& source);
+  // Moves play and the focus into the tile of `room` at once.
+  void MoveToRoom(Tile& from, int32_t room, TileCallback after = nullptr, TileCallback before = nullptr);
+  // Seeds the tile of `room` with the focused tile's state as a background room.
+  void CopyToRoom(Tile& from, int32_t room, TileCallback after = nullptr);
+
   // Members in their fixed order (destroyed in reverse: hooks first, the view last).
   std::shared_ptr<TileView> view;
   std::string title;
   std::string snapshot_name;
   WorkerPool worker_pool;
   bool jump_view = false;
-  int32_t active_room = 0;
+  // Written by the focused tile's thread or the main thread, read by every worker.
+  std::atomic<int32_t> active_room = 0;
   std::vector<Tile> tiles;
   std::vector<DeferredTask> deferred_tasks;
   uint8_t joystick_bits = 0;
@@ -81,6 +94,16 @@ class Game {
   std::map<uint16_t, HookEntry> code_hooks;
 
  private:
+  // Counts map rebuilds, so that a queued map change whose tile was rebuilt away is dropped.
+  uint64_t map_generation_ = 0;
+  // Moves the tile at `index` out of the vector, leaving a default tile, if the map is still the
+  // one that queued the change.
+  std::optional<Tile> TakeQueuedTile(size_t index, uint64_t generation);
   void ResetLayoutFile();
+  void ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_room);
+  void CollapseTask(Tile source);
+  TileState TakeState(Tile& tile);
+  void PutState(TileState state, Tile& tile);
+  void PokeAllCheats(Tile& tile);
   std::vector<MapRoom> ConvertLayout(const Layout& layout, const LayoutSpec& spec);
 };

@@ -1,0 +1,143 @@
+// Map phases: the single start tile and the full map, and play moving from room to room.
+#include <filesystem>
+#include <mutex>
+
+#include "app/data_files.h"
+#include "framework/game.h"
+#include "framework/layout_file.h"
+#include "mapview/tile_view.h"
+
+namespace {
+
+// Whether `to` lies so far from `from` that the view should jump rather than scroll.
+bool FarApart(const MapRoom& from, const MapRoom& to) {
+  return std::abs(from.x - to.x) >= 2 * to.width || std::abs(from.y - to.y) >= 2 * to.height;
+}
+
+}  // namespace
+
+std::optional<Tile> Game::TakeQueuedTile(size_t index, uint64_t generation) {
+  if (generation != map_generation_ || index >= tiles.size()) return std::nullopt;
+  Tile moved = std::move(tiles[index]);
+  tiles[index] = Tile();
+  return moved;
+}
+
+TileState Game::TakeState(Tile& tile) {
+  return {std::move(tile.memory), tile.cpu, tile.port_7ffd, tile.page_map};
+}
+
+void Game::PutState(TileState state, Tile& tile) {
+  tile.memory = std::move(state.memory);
+  tile.cpu = state.cpu;
+  tile.port_7ffd = state.port_7ffd;
+  tile.page_map = state.page_map;
+}
+
+// Background rooms run with every cheat in force, whatever the user chose.
+void Game::PokeAllCheats(Tile& tile) {
+  for (const Cheat& cheat : GetCheats()) {
+    for (const Poke& poke : cheat.pokes) tile.memory[poke.address] = poke.value;
+  }
+}
+
+void Game::ExpandMap(Tile& source, int32_t room, std::optional<int32_t> view_room) {
+  if (source.map_room.room != active_room) return;
+  EndTileFrame(source);
+  size_t index = static_cast<size_t>(&source - tiles.data());
+  deferred_tasks.push_back([this, index, generation = map_generation_, room, view_room] {
+    if (std::optional<Tile> moved = TakeQueuedTile(index, generation)) ExpandTask(std::move(*moved), room, view_room);
+  });
+}
+
+void Game::ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_room) {
+  TileState state = TakeState(source);
+  std::vector<MapRoom> rooms;
+  if (std::optional<Layout> file = ReadLayoutFile(FindDataFile(LayoutFileName(snapshot_name)))) {
+    rooms = LayoutToMap(*file);
+  } else if (std::optional<Layout> built_in = GetLayout()) {
+    rooms = LayoutToMap(*built_in);
+  } else {
+    rooms = GetMap();
+  }
+  BuildTiles(rooms);
+  if (view) view->panels = GetPanels();
+
+  Tile& target = TileForRoom(room);
+  std::lock_guard<std::recursive_mutex> guard(*target.lock);
+  target.screen_ready = false;
+  PutState(std::move(state), target);
+  active_room = target.map_room.room;
+  target.active = true;
+  if (view) {
+    view->KeepRoomVisible(target, false);
+    view->dirty = true;
+  }
+  for (Tile& tile : tiles) {
+    if (tile.map_room.room != target.map_room.room) CopyToRoom(target, tile.map_room.room);
+  }
+  if (view) {
+    view->CenterOnRoom(TileForRoom(view_room.value_or(room)), true);
+    view->KeepRoomVisible(target, true);
+  }
+}
+
+void Game::CollapseMap(Tile& source) {
+  if (source.map_room.room != active_room) return;
+  EndTileFrame(source);
+  size_t index = static_cast<size_t>(&source - tiles.data());
+  deferred_tasks.push_back([this, index, generation = map_generation_] {
+    if (std::optional<Tile> moved = TakeQueuedTile(index, generation)) CollapseTask(std::move(*moved));
+  });
+}
+
+void Game::CollapseTask(Tile source) {
+  int32_t room = source.map_room.room;
+  TileState state = TakeState(source);
+  BuildTiles({GetStartRoom()});
+  if (view) view->panels.clear();
+  Tile& tile = tiles.front();
+  std::lock_guard<std::recursive_mutex> guard(*tile.lock);
+  tile.map_room.room = room;  // the geometry stays the start room's
+  PutState(std::move(state), tile);
+  active_room = room;
+  tile.active = true;
+  if (view) {
+    view->KeepRoomVisible(tile, false);
+    view->dirty = true;
+    view->CenterOnRoom(tile, true);
+  }
+}
+
+void Game::MoveToRoom(Tile& from, int32_t room, TileCallback after, TileCallback before) {
+  from.screen_ready = false;
+  if (from.map_room.room != active_room || room == from.map_room.room) return;
+  Tile& to = TileForRoom(room);
+  std::lock_guard<std::recursive_mutex> guard(*to.lock);
+  if (before) before(to);
+  CopyTileState(from, to);
+  if (after) after(to);
+  PatchTile(from);
+  PokeAllCheats(from);
+  active_room = to.map_room.room;
+  to.active = true;
+  if (view) {
+    view->KeepRoomVisible(to, false);
+    view->dirty = true;
+  }
+  if (FarApart(from.map_room, to.map_room)) jump_view = true;
+  if (jump_view) {
+    jump_view = false;
+    if (view) view->CenterOnRoom(to, false);
+  }
+}
+
+void Game::CopyToRoom(Tile& from, int32_t room, TileCallback after) {
+  if (from.map_room.room != active_room || room == from.map_room.room) return;
+  Tile& to = TileForRoom(room);
+  std::lock_guard<std::recursive_mutex> guard(*to.lock);
+  CopyTileState(from, to);
+  PatchTile(to);
+  PokeAllCheats(to);
+  if (after) after(to);
+}

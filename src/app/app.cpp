@@ -5,7 +5,9 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -15,6 +17,9 @@
 #include "app/shell_logic.h"
 #include "browser/browser.h"
 #include "framework/game.h"
+#include "machine/sound.h"
+#include "mapview/pause_menu.h"
+#include "mapview/tile_view.h"
 
 std::shared_ptr<Game> current_game;
 SDL_AudioStream* audio_stream = nullptr;
@@ -23,6 +28,10 @@ uint64_t audio_queue_limit = 0;
 namespace {
 
 constexpr const char* kTitle = "Mosaica v2.0.0";
+
+void QueueAudio(void* context, const void* data, int32_t bytes) {
+  SDL_PutAudioStreamData(static_cast<SDL_AudioStream*>(context), data, bytes);
+}
 
 void ShowSdlErrorBox(const char* text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mosaica", text, nullptr);
@@ -90,7 +99,9 @@ bool App::Init() {
       audio_stream = nullptr;
     }
   }
-  audio_queue_limit = 10 * 1922;
+  SetSoundOutput(audio_stream ? SoundOutput{audio_stream, QueueAudio} : SoundOutput{});
+  InitSound();
+  audio_queue_limit = 10 * static_cast<uint64_t>(MixBuffer().size());
 
   last_activity_ms = SDL_GetTicks();
   if (!cursor_visible) {
@@ -305,12 +316,182 @@ bool App::Iterate() {
   return true;
 }
 
-void App::StepGame() {}
-void App::StartGame(std::shared_ptr<Game>, bool) {}
-void App::DrawMap() {}
-void App::ExitToBrowser() {}
-void App::ApplyCheatsOnResume() {}
-void App::HandleViewEvent(const SDL_Event&) {}
+// One emulated frame of the running game, its sound, and the screens into the view's textures.
+void App::StepGame() {
+  if (audio_stream) {
+    int queued = SDL_GetAudioStreamQueued(audio_stream);
+    if (AudioBacklogged(queued, audio_queue_limit, static_cast<uint64_t>(MixBufferBytes()))) return;
+  }
+  Game& game = *current_game;
+  game.pressed_keys = pressed_keys;
+  game.joystick_bits = joystick_bits;
+  game.RunFrame();
+  PumpSound(game.ClockHz() / 50, !fast_forward, game.HasAY());
+
+  TileView& view = *tile_view;
+  const int64_t r = view.vs.screen_bytes;
+  auto slice = [&](std::vector<uint8_t>& buffer, int32_t index) -> std::span<uint8_t> {
+    int64_t offset = r * index;
+    if (offset < 0 || (r >= 0 && offset + r > static_cast<int64_t>(buffer.size()))) return {};
+    return std::span<uint8_t>(buffer).subspan(static_cast<size_t>(offset), r < 0 ? std::dynamic_extent : static_cast<size_t>(r));
+  };
+  for (Tile& tile : game.tiles) {
+    if (tile.screen_ready && tile.screen_delay <= 0) {
+      std::span<uint8_t> out = slice(view.display_buffer, tile.index);
+      if (out.empty() || tile.memory.size() < 0x4000) continue;
+      size_t count = std::min(out.size(), tile.memory.size() - 0x4000);
+      std::copy_n(tile.memory.begin() + 0x4000, count, out.begin());
+    } else if (tile.screen_delay > 0) {
+      --tile.screen_delay;
+    }
+  }
+  auto upload = [&](uint32_t texture, const std::vector<uint8_t>& buffer) {
+    if (!texture || buffer.empty()) return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.data_pitch, view.data_rows, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                    buffer.data());
+  };
+  upload(view.display_texture, view.display_buffer);
+  bool masks_built = false;
+  for (Tile& tile : game.tiles) {
+    if (!tile.mask_dirty) continue;
+    std::span<uint8_t> screen = slice(view.display_buffer, tile.index);
+    std::span<uint8_t> mask = slice(view.mask_buffer, tile.index);
+    if (!screen.empty() && !mask.empty()) {
+      game.BuildMask(tile, screen, mask);
+      masks_built = true;
+    }
+    tile.mask_dirty = false;
+  }
+  if (masks_built) upload(view.mask_texture, view.mask_buffer);
+
+  ++title_frames;
+  uint64_t now = SDL_GetTicks();
+  if (now - last_title_ms >= 1000) {
+    std::string status = game.GetStatus();
+    if (!status.empty()) {
+      std::string title = "Mosaica: " + std::to_string(title_frames) + " fps, " + status;
+      SDL_SetWindowTitle(window, title.c_str());
+    }
+    last_title_ms = now;
+    title_frames = 0;
+  }
+}
+
+void App::StartGame(std::shared_ptr<Game> game, bool reset_layout) {
+  tile_view = std::make_shared<TileView>(window, gl_context, std::max(1.0f, SDL_GetWindowDisplayScale(window)));
+  ResetSound();
+  pressed_keys.clear();
+  paused = false;
+  current_game = std::move(game);
+  if (!tile_view) throw std::invalid_argument("TileView must be non-null");
+  current_game->view = tile_view;
+  tile_view->game = current_game.get();
+  current_game->AttachView();
+  current_game->Start(reset_layout);
+  SetSoundClock(current_game->ClockHz());
+  tile_view->CreateProgram();
+  tile_view->Resize();
+  tile_view->CenterOnRoom(current_game->TileForRoom(current_game->active_room), true);
+}
+
+void App::DrawMap() {
+  tile_view->ApplyCamera();
+  tile_view->Draw();
+  if (!paused) return;
+  switch (ShowPauseMenu(ui_scale, current_game)) {
+    case 1:
+      ApplyCheatsOnResume();
+      paused = false;
+      break;
+    case 2:
+      ExitToBrowser();
+      break;
+    default:
+      break;
+  }
+}
+
+// The focused room carries the user's choice: enabled cheats poked, disabled ones restored.
+void App::ApplyCheatsOnResume() {
+  Game& game = *current_game;
+  Tile& tile = game.TileForRoom(game.active_room);
+  std::lock_guard<std::recursive_mutex> guard(*tile.lock);
+  for (const Cheat& cheat : game.GetCheats()) {
+    for (const Poke& poke : cheat.pokes) {
+      tile.memory[poke.address] = cheat.enabled ? poke.value : game.TemplateByte(poke.address);
+    }
+  }
+}
+
+void App::ExitToBrowser() {
+  paused = false;
+  tile_view->Release();
+  tile_view->game = nullptr;
+  current_game.reset();
+  tile_view.reset();
+  ReleaseInput();
+  SDL_SetWindowTitle(window, kTitle);
+}
+
+void App::HandleViewEvent(const SDL_Event& event) {
+  TileView& view = *tile_view;
+  bool was_dragging = view.dragging;
+  switch (event.type) {
+    case SDL_EVENT_WINDOW_RESIZED:
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+      view.Resize();
+      if (view.recentre_pending && current_game) {
+        view.CenterOnRoom(current_game->TileForRoom(current_game->active_room), false);
+        view.recentre_pending = false;
+      }
+      break;
+    case SDL_EVENT_WINDOW_MAXIMIZED:
+    case SDL_EVENT_WINDOW_RESTORED:
+      view.recentre_pending = true;
+      break;
+    case SDL_EVENT_WINDOW_FOCUS_LOST:
+      view.dragging = false;
+      break;
+    case SDL_EVENT_KEY_DOWN:
+      if (!event.key.repeat) view.OnKeyDown(event.key);
+      break;
+    case SDL_EVENT_MOUSE_MOTION:
+      if (view.dragging) {
+        float dx = std::trunc(event.motion.xrel) * view.vs.scale_x;
+        float dy = std::trunc(event.motion.yrel) * view.vs.scale_y;
+        view.x_value.SetTarget(view.x_value.target + dx, true);
+        view.y_value.SetTarget(view.y_value.target + dy, true);
+      }
+      break;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        view.dragging = true;
+        SDL_CaptureMouse(true);
+      }
+      break;
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        view.dragging = false;
+        SDL_CaptureMouse(false);
+      }
+      break;
+    case SDL_EVENT_MOUSE_WHEEL: {
+      float amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (amount != 0.0f) {
+        view.ZoomBy(amount < 0.0f ? 0.8f : 1.25f, static_cast<int32_t>(event.wheel.mouse_x),
+                    static_cast<int32_t>(event.wheel.mouse_y), true);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (view.dragging != was_dragging) {
+    SDL_SetCursor(view.dragging && move_cursor ? move_cursor : SDL_GetDefaultCursor());
+  }
+}
 
 void App::Shutdown() {
   if (ImGui::GetCurrentContext()) {
@@ -321,10 +502,12 @@ void App::Shutdown() {
     ui_scale = 1.0f;
   }
   ReleaseBrowserTextures();
+  if (tile_view) tile_view->Release();
   current_game.reset();
   tile_view.reset();
   pressed_keys.clear();
   CloseGamepad();
+  SetSoundOutput({});
   if (audio_stream) SDL_DestroyAudioStream(audio_stream);
   audio_stream = nullptr;
   if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -32,8 +32,8 @@ std::vector<double> HalfImpulse(int32_t count, double oversample, double treble_
     // Odd multiples of the half step, so the centre lies between two points and x is never 0.
     const double x = ((i - count) * 2 + 1) * to_angle;
     const double cos_x = std::cos(x);
-    const double numerator = 1.0 - r * cos_x - r_n * std::cos(kHarmonics * x) +
-                             r_n * r * std::cos((kHarmonics - 1.0) * x);
+    const double numerator =
+        1.0 - r * cos_x - r_n * std::cos(kHarmonics * x) + r_n * r * std::cos((kHarmonics - 1.0) * x);
     const double denominator = 1.0 - 2.0 * r * cos_x + r * r;
     // Half of a Hamming window, rising to 1 at the centre.
     const double window = 0.54 - 0.46 * std::cos(i * std::numbers::pi / (count - 1));
@@ -135,9 +135,7 @@ void BlipBuffer::EndFrame(uint32_t length) {
   if (offset > limit) offset = limit;
 }
 
-int32_t BlipBuffer::SamplesAvailable() const {
-  return static_cast<int32_t>(offset >> kBlipFractionBits);
-}
+int32_t BlipBuffer::SamplesAvailable() const { return static_cast<int32_t>(offset >> kBlipFractionBits); }
 
 int32_t BlipBuffer::ReadSamples(int16_t* out, int32_t max_samples) {
   const int32_t count = std::min(SamplesAvailable(), max_samples);
@@ -146,8 +144,7 @@ int32_t BlipBuffer::ReadSamples(int16_t* out, int32_t max_samples) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t level = static_cast<int32_t>(accum) >> kBlipSampleShift;
     out[i] = static_cast<int16_t>(std::clamp(level, -32768, 32767));
-    accum += static_cast<uint32_t>(sums[i]) -
-             static_cast<uint32_t>(static_cast<int32_t>(accum) >> bass_shift);
+    accum += static_cast<uint32_t>(sums[i]) - static_cast<uint32_t>(static_cast<int32_t>(accum) >> bass_shift);
   }
   reader_accum = static_cast<int32_t>(accum);
 

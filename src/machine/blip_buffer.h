@@ -24,23 +24,23 @@
 
 inline constexpr int32_t kBlipPhaseBits = 6;
 inline constexpr int32_t kBlipPhases = 1 << kBlipPhaseBits;  // sub-sample positions of a step
-inline constexpr int32_t kBlipTaps = 12;         // output samples one step touches
-inline constexpr int32_t kBlipFirstTap = 2;      // a step's first tap lies this many samples on
-inline constexpr int32_t kBlipExtra = 18;        // spare entries past the end for a step's tail
-inline constexpr int32_t kBlipKernelUnit = 32768;  // the taps of every phase sum to this
+inline constexpr int32_t kBlipTaps = 12;                     // output samples one step touches
+inline constexpr int32_t kBlipFirstTap = 2;                  // a step's first tap lies this many samples on
+inline constexpr int32_t kBlipExtra = 18;                    // spare entries past the end for a step's tail
+inline constexpr int32_t kBlipKernelUnit = 32768;            // the taps of every phase sum to this
 inline constexpr int32_t kBlipKernelSize = kBlipPhases / 2 * kBlipTaps + 1;  // 385
-inline constexpr int32_t kBlipFractionBits = 16;   // of a sample position
-inline constexpr int32_t kBlipSampleShift = 14;    // integrator scale to 16-bit samples
+inline constexpr int32_t kBlipFractionBits = 16;                             // of a sample position
+inline constexpr int32_t kBlipSampleShift = 14;                              // integrator scale to 16-bit samples
 
 struct BlipBuffer {
   std::vector<int32_t> sums;  // sample differences; size + kBlipExtra entries
   int32_t size = 0;           // samples the buffer can hold
   int32_t sample_rate = 0;
   int32_t clock_rate = 0;
-  uint32_t factor = 0;        // 16.16 samples per clock tick
-  uint32_t offset = 0;        // 16.16 sample position of the current frame's start
-  int32_t reader_accum = 0;   // integrator state carried from one read to the next
-  int32_t bass_shift = 31;    // leak of the integrator; 9 at 16 Hz for 48 kHz
+  uint32_t factor = 0;       // 16.16 samples per clock tick
+  uint32_t offset = 0;       // 16.16 sample position of the current frame's start
+  int32_t reader_accum = 0;  // integrator state carried from one read to the next
+  int32_t bass_shift = 31;   // leak of the integrator; 9 at 16 Hz for 48 kHz
 
   // Sizes the buffer for `length_ms` milliseconds of output at `rate` samples per second and
   // clears it; `bass_hz` is the corner of the DC-blocking filter.

@@ -14,7 +14,7 @@ constexpr int32_t kBufferMs = 250;
 constexpr int32_t kBassHz = 16;
 constexpr int32_t kStartBeeperClock = 3500000;
 constexpr int32_t kStartAyClock = 3546900;
-constexpr uint64_t kFrameNs = 20'000'000;     // one 50 Hz frame
+constexpr uint64_t kFrameNs = 20'000'000;      // one 50 Hz frame
 constexpr uint64_t kLateLimitNs = 60'000'000;  // further behind than this, the schedule restarts
 
 // The AY's logarithmic DAC, scaled so that one channel at full volume is 255.
@@ -37,9 +37,9 @@ SoundTimer sound_timer;
 uint64_t pace_deadline_ns = 0;
 
 uint64_t DefaultNowNs(void*) {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // Sleeping alone overshoots by up to a scheduler slice, which over 50 frames a second adds up to
@@ -215,9 +215,7 @@ void SetSoundClock(int32_t clock_hz) {
   ay_buffer.SetClockRate(clock_hz);
 }
 
-void SetBeeperLevel(uint64_t time, int32_t level) {
-  beeper_synth.Update(static_cast<uint32_t>(time), level);
-}
+void SetBeeperLevel(uint64_t time, int32_t level) { beeper_synth.Update(static_cast<uint32_t>(time), level); }
 
 void SelectAyRegister(uint64_t time, uint8_t value) {
   AdvanceAy(time);

@@ -43,16 +43,16 @@ struct AyChip {
   int32_t tone_count[3];  // channels A, B, C
   uint8_t tone_out[3];    // tone flip-flops, 0 or 1
   int32_t noise_count;
-  uint32_t noise_lfsr;    // 17-bit shift register
+  uint32_t noise_lfsr;  // 17-bit shift register
   uint8_t noise_out;
   int32_t env_count;
-  int32_t env_volume;     // 0...15 while running
-  int32_t env_step;       // +1 attack, -1 decay
+  int32_t env_volume;  // 0...15 while running
+  int32_t env_step;    // +1 attack, -1 decay
   uint8_t env_continue;
   uint8_t env_hold;
   uint8_t env_alternate;
-  uint8_t env_holding;    // the envelope is frozen
-  int32_t level;          // last summed output of the three channels, 0...765
+  uint8_t env_holding;  // the envelope is frozen
+  int32_t level;        // last summed output of the three channels, 0...765
 };
 
 // Where PumpSound sends each frame's samples. The shell installs one that puts the bytes on its
@@ -67,7 +67,7 @@ struct SoundOutput {
 // clock, and a sleep that finishes by spinning so it ends on time).
 struct SoundTimer {
   void* context = nullptr;
-  uint64_t (*now_ns)(void* context) = nullptr;            // monotonic nanoseconds
+  uint64_t (*now_ns)(void* context) = nullptr;             // monotonic nanoseconds
   void (*delay_ns)(void* context, uint64_t ns) = nullptr;  // returns after `ns` nanoseconds
 };
 

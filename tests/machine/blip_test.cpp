@@ -1,7 +1,5 @@
 // Tests of the band-limited step buffer: kernel shape and gain, step placement, frame ends and the
 // DC-blocking read.
-#include "machine/blip_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <complex>
 #include <numbers>
 #include <vector>
+
+#include "machine/blip_buffer.h"
 
 namespace {
 
@@ -97,8 +97,7 @@ TEST(BlipBuffer, StepSettlesAtItsHeightForEveryPhase) {
     const std::vector<int16_t> out = ReadAll(buffer);
     ASSERT_EQ(out.size(), 200u);
     for (int32_t i = 0; i <= 100 + kBlipFirstTap; ++i) ASSERT_EQ(out[i], 0) << phase << " " << i;
-    for (int32_t i = 100 + kBlipFirstTap + kBlipTaps + 1; i < 200; ++i)
-      ASSERT_EQ(out[i], 2000) << phase << " " << i;
+    for (int32_t i = 100 + kBlipFirstTap + kBlipTaps + 1; i < 200; ++i) ASSERT_EQ(out[i], 2000) << phase << " " << i;
   }
 }
 

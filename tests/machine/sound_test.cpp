@@ -114,8 +114,13 @@ double Mean(const std::vector<int16_t>& s, size_t from, size_t count) {
 void WriteWav(const std::string& name, const std::vector<int16_t>& mono) {
   std::filesystem::create_directories(MOSAICA_TEST_OUTPUT);
   std::ofstream out(std::filesystem::path(MOSAICA_TEST_OUTPUT) / name, std::ios::binary);
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i))); };
-  auto u16 = [&](uint16_t v) { out.put(static_cast<char>(v)); out.put(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    out.put(static_cast<char>(v));
+    out.put(static_cast<char>(v >> 8));
+  };
   const uint32_t data_bytes = static_cast<uint32_t>(mono.size() * 4);
   out.write("RIFF", 4);
   u32(36 + data_bytes);
@@ -137,8 +142,16 @@ void WriteWav(const std::string& name, const std::vector<int16_t>& mono) {
 }
 
 // The AY register numbers the tests use.
-enum : uint8_t { kToneA = 0, kToneACoarse = 1, kNoise = 6, kMixer = 7, kAmpA = 8, kEnvFine = 11,
-                 kEnvCoarse = 12, kEnvShape = 13 };
+enum : uint8_t {
+  kToneA = 0,
+  kToneACoarse = 1,
+  kNoise = 6,
+  kMixer = 7,
+  kAmpA = 8,
+  kEnvFine = 11,
+  kEnvCoarse = 12,
+  kEnvShape = 13
+};
 
 class SoundTest : public ::testing::Test {
  protected:
@@ -217,12 +230,13 @@ TEST_F(SoundTest, BeeperIsBandLimited) {
   const double fold = ToneAmplitude(s, 4800, 9600, (3 * 17500.0 - 48000.0 / scale) * scale);
   EXPECT_GT(tone, 1000.0);
   EXPECT_LT(fold, tone / 1000.0) << "tone " << tone << " fold " << fold;
-
 }
 
 TEST_F(SoundTest, SilentFramesDecayTowardsZero) {
   SetSoundClock(k48Clock);
-  Run(k48Clock, 20, false, [](int32_t f) { if (f == 0) SetBeeperLevel(0, kBeeperLevelHigh); });
+  Run(k48Clock, 20, false, [](int32_t f) {
+    if (f == 0) SetBeeperLevel(0, kBeeperLevelHigh);
+  });
   const std::vector<int16_t>& s = capture_.left;
   EXPECT_GT(*std::max_element(s.begin(), s.begin() + 960), 10000);
   const auto [lo, hi] = std::minmax_element(s.end() - 960, s.end());
@@ -290,12 +304,10 @@ TEST_F(SoundTest, EnvelopeShapes) {
     After after;
   };
   const Case cases[] = {
-      {0x00, false, kHoldLow}, {0x01, false, kHoldLow}, {0x02, false, kHoldLow},
-      {0x03, false, kHoldLow}, {0x04, true, kHoldLow},  {0x05, true, kHoldLow},
-      {0x06, true, kHoldLow},  {0x07, true, kHoldLow},  {0x08, false, kRepeat},
-      {0x09, false, kHoldLow}, {0x0A, false, kMirror},  {0x0B, false, kHoldHigh},
-      {0x0C, true, kRepeat},   {0x0D, true, kHoldHigh}, {0x0E, true, kMirror},
-      {0x0F, true, kHoldLow},
+      {0x00, false, kHoldLow}, {0x01, false, kHoldLow}, {0x02, false, kHoldLow}, {0x03, false, kHoldLow},
+      {0x04, true, kHoldLow},  {0x05, true, kHoldLow},  {0x06, true, kHoldLow},  {0x07, true, kHoldLow},
+      {0x08, false, kRepeat},  {0x09, false, kHoldLow}, {0x0A, false, kMirror},  {0x0B, false, kHoldHigh},
+      {0x0C, true, kRepeat},   {0x0D, true, kHoldHigh}, {0x0E, true, kMirror},   {0x0F, true, kHoldLow},
   };
   for (const Case& c : cases) {
     InitSound();
@@ -384,7 +396,8 @@ TEST_F(SoundTest, SamplePlaybackThroughTheAmplitudeRegister) {
     const size_t at = static_cast<size_t>(time * 887 / 65536);  // sample of the write
     const int32_t step = (volumes[sequence[k]] - previous) * 64;
     const double predicted = s[at] * std::pow(leak, 16) + step * std::pow(leak, 8);
-    EXPECT_NEAR(s[at + 16], predicted, 4 + std::abs(step) * 0.001) << "write " << k << " of amplitude " << int{sequence[k]};
+    EXPECT_NEAR(s[at + 16], predicted, 4 + std::abs(step) * 0.001)
+        << "write " << k << " of amplitude " << int{sequence[k]};
     EXPECT_NEAR(s[at + 2], s[at] * leak * leak, 2) << "write " << k << " shows too early";
     previous = volumes[sequence[k]];
   }
@@ -500,7 +513,7 @@ TEST_F(SoundTest, WithoutDeviceFramesArePacedAt50PerSecond) {
   EXPECT_EQ(clock_.delays, 0);
   const uint64_t start = clock_.now;
   for (int32_t i = 0; i < 250; ++i) frame(1'000'000 + (i * 7'000'000) % 15'000'000);  // 1-15 ms
-  EXPECT_EQ(clock_.now - start, 250 * 20'000'000ull);  // five seconds, to the nanosecond
+  EXPECT_EQ(clock_.now - start, 250 * 20'000'000ull);                                 // five seconds, to the nanosecond
 
   // A 50 ms hitch is caught up: the next frames do not wait until the schedule is met.
   const uint64_t before_hitch = clock_.now;

@@ -1,0 +1,65 @@
+// The pause menu: one modal Dear ImGui window, no state of its own (Dear ImGui remembers that the
+// popup is open).
+#include "mapview/pause_menu.h"
+
+#include <imgui.h>
+
+#include "framework/game.h"
+
+int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
+  const float s = ui_scale;
+  int result = 0;
+  if (!ImGui::IsPopupOpen("Paused")) ImGui::OpenPopup("Paused");
+
+  ImGui::SetNextWindowSize(ImVec2(360.0f * s, 0.0f), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0.0f, 0.0f, 0.0f, 0.7f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16.0f * s, 14.0f * s));
+  // Font 1 is the 20-pixel UI font; without it the default font serves.
+  ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+  ImFont* font = fonts->Fonts.Size > 1 ? fonts->Fonts[1] : ImGui::GetFont();
+  ImGui::PushFont(font, font->LegacySize);
+
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::BeginPopupModal("Paused", nullptr, flags)) {
+    const bool appearing = ImGui::IsWindowAppearing();
+
+    if (game) {
+      std::vector<Cheat>& cheats = game->GetCheats();
+      if (!cheats.empty()) {
+        ImGui::SeparatorText("Cheats");
+        for (size_t i = 0; i < cheats.size(); ++i) {
+          ImGui::PushID(static_cast<int>(i));
+          ImGui::Checkbox(cheats[i].name.c_str(), &cheats[i].enabled);
+          ImGui::PopID();
+        }
+        ImGui::Dummy(ImVec2(0.0f, 8.0f * s));
+      }
+    }
+
+    if (ImGui::Button("Resume", ImVec2(140.0f * s, 0.0f))) {
+      ImGui::CloseCurrentPopup();
+      result = 1;
+    }
+    if (appearing) ImGui::SetItemDefaultFocus();
+    ImGui::SameLine();
+    if (ImGui::Button("Exit", ImVec2(140.0f * s, 0.0f))) {
+      ImGui::CloseCurrentPopup();
+      result = 2;
+    }
+
+    // The Escape that paused the game arrives in the frame the menu appears; only a later one
+    // resumes.
+    if (!appearing && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+      ImGui::CloseCurrentPopup();
+      result = 1;
+    }
+    ImGui::EndPopup();
+  }
+
+  ImGui::PopFont();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  return result;
+}

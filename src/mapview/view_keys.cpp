@@ -1,0 +1,119 @@
+// The view's keys: zoom steps, fit and focus, panning, panels, single-room mode, fullscreen.
+// Kept apart from the camera arithmetic because focusing needs the running game's tiles.
+#include <algorithm>
+
+#include "framework/game.h"
+#include "mapview/tile_view.h"
+
+namespace {
+
+void ToggleFullscreen(SDL_Window* window) {
+  if (window == nullptr) return;
+  const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window, !fullscreen);
+}
+
+}  // namespace
+
+void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {
+  const bool shift = (event.mod & SDL_KMOD_SHIFT) != 0;
+  const bool ctrl = (event.mod & SDL_KMOD_CTRL) != 0;
+  const bool alt = (event.mod & SDL_KMOD_ALT) != 0;
+
+  // Focus: back to a comfortable zoom when far out or in (or asked to), then the active room.
+  auto focus = [&] {
+    if (game == nullptr || game->tiles.empty()) return;
+    const float zoom = zoom_value.target;
+    if (ctrl || zoom < 1.0f || zoom > 4.0f) zoom_value.SetTarget(default_zoom, false);
+    CenterOnRoom(game->TileForRoom(game->active_room), false);
+  };
+  // Fit: the whole map in the window; with Shift or Ctrl filling it instead. Not clamped, so a
+  // huge map may end up below the wheel's minimum.
+  auto fit = [&] {
+    const float fw = static_cast<float>(pixel_width) / static_cast<float>(std::max(1, map_bounds.width));
+    const float fh = static_cast<float>(pixel_height) / static_cast<float>(std::max(1, map_bounds.height));
+    zoom_value.SetTarget(shift || ctrl ? std::max(fw, fh) : std::min(fw, fh), false);
+    CenterOn(map_bounds.x + map_bounds.width / 2, map_bounds.y + map_bounds.height / 2, false);
+  };
+  auto zoom_in = [&] { ZoomBy(1.5f, kNoPivot, kNoPivot, false); };
+  auto zoom_out = [&] { ZoomBy(0.6666667f, kNoPivot, kNoPivot, false); };
+
+  switch (event.scancode) {
+    case SDL_SCANCODE_HOME:
+      focus();
+      return;
+    case SDL_SCANCODE_PAGEUP:
+      zoom_in();
+      return;
+    case SDL_SCANCODE_END:
+      fit();
+      return;
+    case SDL_SCANCODE_PAGEDOWN:
+      zoom_out();
+      return;
+    default:
+      break;
+  }
+
+  // The arrow names the direction the view looks in; Shift moves by one Spectrum pixel.
+  const float across = shift ? 1.0f : 256.0f;  // one Spectrum screen is 256 by 192
+  const float down = shift ? 1.0f : 192.0f;
+  switch (event.key) {
+    case SDLK_F1:
+      SetZoom(1.0f, kNoPivot, kNoPivot, false);
+      break;
+    case SDLK_F2:
+      SetZoom(2.0f, kNoPivot, kNoPivot, false);
+      break;
+    case SDLK_F3:
+      SetZoom(3.0f, kNoPivot, kNoPivot, false);
+      break;
+    case SDLK_F4:
+      SetZoom(4.0f, kNoPivot, kNoPivot, false);
+      break;
+    case SDLK_F5:
+    case SDLK_HOME:
+      focus();
+      break;
+    case SDLK_F6:
+    case SDLK_END:
+      fit();
+      break;
+    case SDLK_F7:
+      show_panels = !show_panels;
+      break;
+    case SDLK_F8:
+      ToggleFullscreen(window);
+      break;
+    case SDLK_RETURN:
+      if (alt) ToggleFullscreen(window);
+      break;
+    case SDLK_BACKSPACE:
+      single_room = !single_room;
+      dirty = true;
+      break;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_PAGEUP:
+      zoom_in();
+      break;
+    case SDLK_MINUS:
+    case SDLK_PAGEDOWN:
+      zoom_out();
+      break;
+    case SDLK_RIGHT:
+      PanBy(-across, 0.0f, true);
+      break;
+    case SDLK_LEFT:
+      PanBy(across, 0.0f, true);
+      break;
+    case SDLK_DOWN:
+      PanBy(0.0f, -down, true);
+      break;
+    case SDLK_UP:
+      PanBy(0.0f, down, true);
+      break;
+    default:
+      break;
+  }
+}

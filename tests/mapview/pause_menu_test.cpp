@@ -1,0 +1,128 @@
+// The "Paused" menu, driven through Dear ImGui's own keyboard navigation, frame by frame.
+#include "mapview/pause_menu.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/data_files.h"
+#include "map_fixture.h"
+
+namespace {
+
+class PauseMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.ConfigNavCursorVisibleAlways = true;  // as after a first key press: Space acts at once
+    io.Fonts->AddFontDefault();
+    const std::filesystem::path font = FindDataFile("fonts/Roboto-Medium.ttf");
+    if (std::filesystem::exists(font)) io.Fonts->AddFontFromFileTTF(font.c_str(), 20.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // no renderer here: build the atlas up front
+    game = std::make_shared<map_fixture::MapGame>();
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  // One frame with the menu; a key pressed in it is released in the next.
+  int Frame(ImGuiKey key = ImGuiKey_None) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (released != ImGuiKey_None) io.AddKeyEvent(released, false);
+    released = key;
+    if (key != ImGuiKey_None) io.AddKeyEvent(key, true);
+    ImGui::NewFrame();
+    const int result = ShowPauseMenu(1.0f, shown);
+    ImGui::Render();
+    return result;
+  }
+  // Lets a pending key release happen with nothing else going on.
+  int Idle() { return Frame(); }
+  // A key pressed and released, as two frames; what the menu chose in either (buttons activated
+  // from the keyboard report on release).
+  int Press(ImGuiKey key) {
+    const int down = Frame(key);
+    const int up = Idle();
+    EXPECT_TRUE(down == 0 || up == 0);
+    return down != 0 ? down : up;
+  }
+
+  static bool PopupOpen() { return ImGui::GetCurrentContext()->OpenPopupStack.Size > 0; }
+  float MenuHeight() {
+    ImGuiWindow* window = ImGui::FindWindowByName("Paused");
+    return window ? window->Size.y : 0.0f;
+  }
+
+  std::shared_ptr<map_fixture::MapGame> game;
+  std::shared_ptr<Game> shown;
+  ImGuiKey released = ImGuiKey_None;
+};
+
+TEST_F(PauseMenu, TheEscapeThatPausedDoesNotResumeButTheNextDoes) {
+  shown = game;
+  EXPECT_EQ(Press(ImGuiKey_Escape), 0);  // pressed in the frame the menu appears
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Idle(), 0);
+  EXPECT_TRUE(PopupOpen());
+  EXPECT_EQ(Frame(ImGuiKey_Escape), 1);  // at once, on the key going down
+  EXPECT_FALSE(PopupOpen());
+}
+
+TEST_F(PauseMenu, ResumeHasTheFocusAndExitIsNextToIt) {
+  shown = game;
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), 1);  // activates the focused "Resume"
+
+  // Paused again (the release frame above already reopened it): the menu opens afresh with "Resume" focused; one step
+  // right is "Exit".
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Press(ImGuiKey_RightArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), 2);
+}
+
+TEST_F(PauseMenu, CheckboxesEditTheGamesCheatsInPlace) {
+  game->cheats = {{"Infinite lives", false, {{0x8000, 0}}}, {"Infinite lives", false, {{0x8001, 0}}}};
+  shown = game;
+  Idle();
+  Idle();
+  // Up from "Resume" reaches the last checkbox; the two equal names are still two checkboxes.
+  EXPECT_EQ(Press(ImGuiKey_UpArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), 0);
+  EXPECT_FALSE(game->cheats[0].enabled);
+  EXPECT_TRUE(game->cheats[1].enabled);
+  EXPECT_EQ(Press(ImGuiKey_UpArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), 0);
+  EXPECT_TRUE(game->cheats[0].enabled);
+  EXPECT_TRUE(game->cheats[1].enabled);
+}
+
+TEST_F(PauseMenu, NoCheatsMeansNoSectionAtAll) {
+  shown = nullptr;
+  Idle();
+  Idle();
+  const float without_game = MenuHeight();
+  ASSERT_GT(without_game, 0.0f);
+  EXPECT_EQ(Press(ImGuiKey_Space), 1);
+
+  shown = game;  // a game whose list is empty
+  Idle();
+  Idle();
+  EXPECT_EQ(MenuHeight(), without_game);
+  EXPECT_EQ(Press(ImGuiKey_Space), 1);
+
+  game->cheats = {{"Fall any height", false, {}}};
+  Idle();
+  Idle();
+  EXPECT_GT(MenuHeight(), without_game);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// TileView's camera arithmetic and keys, without a window or GL.
+#include "mapview/tile_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "map_fixture.h"
+
+namespace {
+
+using map_fixture::AttachGame;
+
+// A 1920x1080 window over a map of 4 x 3 full screens; the camera at rest.
+class Camera : public ::testing::Test {
+ protected:
+  void SetUp() override { Configure(1920, 1080, {0, 0, 4 * 256, 3 * 192}); }
+
+  void Configure(int32_t width, int32_t height, MapBounds bounds) {
+    view.pixel_width = width;
+    view.pixel_height = height;
+    view.map_bounds = bounds;
+    view.ApplyPixelSize();
+  }
+  // Lets every eased value reach its target.
+  void Settle() {
+    for (SmoothValue* v : {&view.x_value, &view.y_value, &view.zoom_value}) v->current = v->target;
+  }
+  float OffsetX() const { return view.x_value.target / view.vs.scale_x; }
+  float OffsetY() const { return view.y_value.target / view.vs.scale_y; }
+  // Window pixel where a map point lands once the camera has reached its targets.
+  float WindowX(float mx) const { return mx * view.zoom_value.target + OffsetX(); }
+  float WindowY(float my) const { return my * view.zoom_value.target + OffsetY(); }
+
+  static constexpr float kEps = 1e-3f;  // a stored camera is whole pixels times a float scale
+
+  static Tile RoomTile(int32_t x, int32_t y, int32_t w = 256, int32_t h = 192) {
+    Tile tile;
+    tile.map_room = {1, x, y, w, h, 0, 0};
+    tile.index = 0;
+    return tile;
+  }
+  static SDL_KeyboardEvent Key(SDL_Scancode scancode, SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE) {
+    SDL_KeyboardEvent event{};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.scancode = scancode;
+    event.key = key;
+    event.mod = mod;
+    event.down = true;
+    return event;
+  }
+
+  TileView view{nullptr, nullptr, 1.0f};
+};
+
+TEST_F(Camera, StartsAtTwiceTheDisplayScale) {
+  TileView hidpi(nullptr, nullptr, 1.5f);
+  EXPECT_EQ(hidpi.zoom_value.current, 3.0f);
+  EXPECT_EQ(hidpi.zoom_value.target, 3.0f);
+  EXPECT_EQ(hidpi.default_zoom, 3.0f);
+  EXPECT_EQ(hidpi.panel_zoom, 3.0f);
+  EXPECT_EQ(hidpi.x_value.target, 0.0f);
+  EXPECT_TRUE(hidpi.dirty);
+  EXPECT_TRUE(hidpi.show_panels);
+  EXPECT_FALSE(hidpi.single_room);
+}
+
+TEST_F(Camera, WheelZoomStopsAtBothLimits) {
+  for (int i = 0; i < 40; ++i) view.ZoomBy(0.8f, 300, 200, true);
+  EXPECT_EQ(view.zoom_value.target, 0.1073741824f);
+  for (int i = 0; i < 60; ++i) view.ZoomBy(1.25f, 300, 200, true);
+  EXPECT_EQ(view.zoom_value.target, 16.0f);
+  EXPECT_EQ(view.zoom_value.current, 16.0f);
+}
+
+TEST_F(Camera, ZoomKeepsTheMapPointUnderThePivot) {
+  struct Case {
+    float zoom;
+    int32_t px, py;
+  };
+  for (const Case& c : {Case{3.0f, 500, 300}, Case{0.5f, 1919, 0}, Case{7.25f, 17, 1060}, Case{1.0f, 960, 540}}) {
+    view.x_value.SetTarget(-123.0f * view.vs.scale_x, true);
+    view.y_value.SetTarget(45.0f * view.vs.scale_y, true);
+    view.zoom_value.SetTarget(2.0f, true);
+    const float mx = (static_cast<float>(c.px) - OffsetX()) / view.zoom_value.target;
+    const float my = (static_cast<float>(c.py) - OffsetY()) / view.zoom_value.target;
+    view.dirty = false;
+    view.SetZoom(c.zoom, c.px, c.py, false);
+    EXPECT_EQ(view.zoom_value.target, c.zoom);
+    EXPECT_NEAR(WindowX(mx), static_cast<float>(c.px), 0.5f) << c.zoom;
+    EXPECT_NEAR(WindowY(my), static_cast<float>(c.py), 0.5f) << c.zoom;
+    EXPECT_NEAR(OffsetX(), std::round(OffsetX()), kEps);  // whole window pixels
+    EXPECT_TRUE(view.dirty);
+    EXPECT_EQ(view.zoom_value.current, 2.0f);  // eased, not jumped
+  }
+}
+
+TEST_F(Camera, NoPivotMeansTheWindowCentre) {
+  view.zoom_value.SetTarget(2.0f, true);
+  const float centre_x = (960.0f - OffsetX()) / 2.0f;
+  view.ZoomBy(1.5f, TileView::kNoPivot, 0, true);  // either coordinate none
+  EXPECT_NEAR(WindowX(centre_x), 960.0f, 0.5f);
+}
+
+TEST_F(Camera, CenterOnRoomPutsItsMiddleInTheWindowCentre) {
+  Tile tile = RoomTile(512, 192);
+  view.CenterOnRoom(tile, true);
+  EXPECT_NEAR(WindowX(512 + 128), 960.0f, kEps);
+  EXPECT_NEAR(WindowY(192 + 96), 540.0f, kEps);
+  EXPECT_EQ(view.x_value.current, view.x_value.target);
+}
+
+TEST_F(Camera, KeepRoomVisibleLeavesAVisibleRoomAlone) {
+  Configure(1920, 1080, {0, 0, 16 * 256, 12 * 192});
+  Tile tile = RoomTile(5 * 256, 4 * 192);
+  view.CenterOnRoom(tile, true);
+  Settle();
+  // Move the camera a little: the room stays well inside the window.
+  view.PanBy(-40.0f, 25.0f, false);
+  Settle();
+  const float x = view.x_value.target, y = view.y_value.target;
+  view.KeepRoomVisible(tile, false);
+  EXPECT_EQ(view.x_value.target, x);
+  EXPECT_EQ(view.y_value.target, y);
+}
+
+TEST_F(Camera, KeepRoomVisibleBringsARoomOutFromBehindADockedPanel) {
+  Configure(1920, 1080, {0, 0, 16 * 256, 12 * 192});
+  view.panels = {{0, 0, 32, 192, 3}, {0, 184, 256, 8, 6}};  // left middle, bottom centre
+  Tile tile = RoomTile(5 * 256, 4 * 192);
+  // The room's extended left edge (an eighth of its width out) at window x 20, under the
+  // 64-pixel-wide left panel; vertically well inside.
+  const float hidden_x = (20.0f - 2.0f * (5 * 256 - 32)) * view.vs.scale_x;
+  view.x_value.SetTarget(hidden_x, true);
+  view.y_value.SetTarget((300.0f - 2.0f * 4 * 192) * view.vs.scale_y, true);
+  const float y = view.y_value.target;
+  view.KeepRoomVisible(tile, true);
+  // Centred in what the panels leave free (x 64 to 1920), so clear of the panel.
+  EXPECT_NEAR(WindowX(5 * 256 + 128), (64 + 1920) / 2, kEps);
+  EXPECT_GE(WindowX(5 * 256 - 32), 64.0f);
+  EXPECT_EQ(view.y_value.target, y);  // the other axis was fine and is left alone
+
+  // The same room behind the bottom panel (16 pixels high) is lifted above it.
+  view.y_value.SetTarget((1080.0f - 2.0f * 192 - 2.0f * 4 * 192 - 5.0f) * view.vs.scale_y, true);
+  view.KeepRoomVisible(tile, true);
+  EXPECT_LE(WindowY(5 * 192 + 24 - 1), 1080.0f - 16.0f);
+
+  // Hidden panels keep nothing clear: the same room under the left panel is left alone.
+  view.show_panels = false;
+  view.x_value.SetTarget(hidden_x, true);
+  const float x = view.x_value.target;
+  view.KeepRoomVisible(tile, true);
+  EXPECT_EQ(view.x_value.target, x);
+}
+
+TEST_F(Camera, KeepRoomVisibleCentresAMapSmallerThanTheWindow) {
+  Configure(1920, 1080, {-100, 50, 3 * 256, 2 * 192});
+  Tile tile = RoomTile(-100 + 512, 50 + 192);
+  view.x_value.SetTarget(5000.0f * view.vs.scale_x, true);  // far off to the right
+  view.y_value.SetTarget(-4000.0f * view.vs.scale_y, true);
+  view.KeepRoomVisible(tile, true);
+  // 1536 x 768 window pixels at zoom 2, centred in 1920 x 1080.
+  EXPECT_NEAR(WindowX(-100), 192.0f, kEps);
+  EXPECT_NEAR(WindowY(50), 156.0f, kEps);
+}
+
+TEST_F(Camera, KeepRoomVisibleNeverScrollsPastTheMapEdge) {
+  Configure(1920, 1080, {0, 0, 16 * 256, 12 * 192});
+  Tile corner = RoomTile(0, 0);
+  view.x_value.SetTarget(-3000.0f * view.vs.scale_x, true);
+  view.y_value.SetTarget(-3000.0f * view.vs.scale_y, true);
+  view.KeepRoomVisible(corner, true);
+  EXPECT_NEAR(WindowX(0), 0.0f, kEps);  // the map's corner at the window's corner, no black beyond
+  EXPECT_NEAR(WindowY(0), 0.0f, kEps);
+}
+
+TEST_F(Camera, ResizeKeepsThePixelOffset) {
+  view.x_value.SetTarget(-321.0f * view.vs.scale_x, true);
+  view.y_value.SetTarget(77.0f * view.vs.scale_y, true);
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{1, 1}, std::pair{0, 0}, std::pair{2561, 1439}}) {
+    view.dirty = false;
+    Configure(w, h, view.map_bounds);
+    EXPECT_NEAR(OffsetX(), -321.0f, kEps) << w;
+    EXPECT_NEAR(OffsetY(), 77.0f, kEps) << h;
+    EXPECT_EQ(view.x_value.current, view.x_value.target);
+    EXPECT_EQ(view.vs.scale_x, 1024.0f / static_cast<float>(std::max(1, w)));
+    EXPECT_EQ(view.vs.map_width, 1024);
+    EXPECT_TRUE(view.dirty);
+  }
+}
+
+TEST_F(Camera, ResizeWithoutAContextOnlyReadsTheSize) {
+  const float scale = view.vs.scale_x;
+  view.pixel_width = 640;
+  view.Resize();  // no window, no context: nothing to read, nothing rescaled
+  EXPECT_EQ(view.pixel_width, 640);
+  EXPECT_EQ(view.vs.scale_x, scale);
+}
+
+TEST_F(Camera, CaptureScreenCopiesIntoTheTilesSlotOnly) {
+  view.vs.screen_bytes = 6912;
+  view.display_buffer.assign(3 * 6912, 0);
+  Tile tile = RoomTile(0, 0);
+  tile.memory.assign(65536, 0);
+  for (int i = 0; i < 6912; ++i) tile.memory[0x4000 + i] = static_cast<uint8_t>(i * 7 + 1);
+  tile.index = 1;
+  view.CaptureScreen(tile, 25);
+  EXPECT_EQ(tile.screen_delay, 25);
+  EXPECT_EQ(view.display_buffer[6911], 0);
+  EXPECT_TRUE(std::equal(view.display_buffer.begin() + 6912, view.display_buffer.begin() + 2 * 6912,
+                         tile.memory.begin() + 0x4000));
+  EXPECT_EQ(view.display_buffer[2 * 6912], 0);
+
+  tile.index = 3;  // beyond the buffer: skipped, the delay untouched
+  tile.screen_delay = 0;
+  view.CaptureScreen(tile, 25);
+  EXPECT_EQ(tile.screen_delay, 0);
+  tile.index = -1;
+  view.CaptureScreen(tile, 25);
+  EXPECT_EQ(tile.screen_delay, 0);
+}
+
+TEST_F(Camera, FunctionKeysSetExactZoomsAboutTheCentre) {
+  TileView hidpi(nullptr, nullptr, 2.0f);
+  hidpi.pixel_width = 1920;
+  hidpi.pixel_height = 1080;
+  hidpi.map_bounds = {0, 0, 1024, 576};
+  hidpi.ApplyPixelSize();
+  const SDL_Keycode keys[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4};
+  for (int i = 0; i < 4; ++i) {
+    hidpi.OnKeyDown(Key(SDL_SCANCODE_F1, keys[i]));
+    EXPECT_EQ(hidpi.zoom_value.target, static_cast<float>(i + 1));
+  }
+}
+
+TEST_F(Camera, ArrowsPanAScreenOrAPixelTimesTheZoom) {
+  struct Case {
+    SDL_Keycode key;
+    SDL_Keymod mod;
+    float dx, dy;
+  };
+  view.zoom_value.SetTarget(3.0f, true);
+  for (const Case& c : {Case{SDLK_RIGHT, SDL_KMOD_NONE, -768, 0}, Case{SDLK_LEFT, SDL_KMOD_NONE, 768, 0},
+                        Case{SDLK_DOWN, SDL_KMOD_NONE, 0, -576}, Case{SDLK_UP, SDL_KMOD_NONE, 0, 576},
+                        Case{SDLK_RIGHT, SDL_KMOD_LSHIFT, -3, 0}, Case{SDLK_UP, SDL_KMOD_RSHIFT, 0, 3}}) {
+    const float x = OffsetX(), y = OffsetY();
+    const float current = view.x_value.current;
+    view.OnKeyDown(Key(SDL_SCANCODE_A, c.key, c.mod));
+    EXPECT_NEAR(OffsetX() - x, c.dx, 0.01f);
+    EXPECT_NEAR(OffsetY() - y, c.dy, 0.01f);
+    EXPECT_EQ(view.x_value.current, current);  // keys glide
+  }
+}
+
+TEST_F(Camera, HomeRestoresTheDefaultZoomOnlyWhenFarOutOrAsked) {
+  auto shared = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  shared->pixel_width = 1920;
+  shared->pixel_height = 1080;
+  auto game = AttachGame(shared, {{7, 0, 0, 256, 192, 0, 0}, {9, 256, 192, 256, 192, 0, 0}});
+  game->active_room = 9;
+  shared->ApplyPixelSize();
+  struct Case {
+    float zoom;
+    SDL_Keymod mod;
+    float expected;
+  };
+  for (const Case& c : {Case{3.5f, SDL_KMOD_NONE, 3.5f}, Case{0.5f, SDL_KMOD_NONE, 2.0f},
+                        Case{6.0f, SDL_KMOD_NONE, 2.0f}, Case{3.5f, SDL_KMOD_LCTRL, 2.0f}}) {
+    shared->zoom_value.SetTarget(c.zoom, true);
+    shared->OnKeyDown(Key(SDL_SCANCODE_HOME, SDLK_HOME, c.mod));
+    EXPECT_EQ(shared->zoom_value.target, c.expected);
+    const float offset = shared->x_value.target / shared->vs.scale_x;
+    EXPECT_NEAR((256 + 128) * c.expected + offset, 960.0f, kEps);  // active room centred, at the new zoom
+  }
+
+  // F5 is Home too; without a game nothing happens.
+  shared->game = nullptr;
+  shared->zoom_value.SetTarget(9.0f, true);
+  shared->OnKeyDown(Key(SDL_SCANCODE_F5, SDLK_F5));
+  EXPECT_EQ(shared->zoom_value.target, 9.0f);
+}
+
+TEST_F(Camera, EndFitsTheMapAndShiftFillsTheWindow) {
+  Configure(1920, 1080, {0, 0, 4096, 1024});
+  view.OnKeyDown(Key(SDL_SCANCODE_END, SDLK_END));
+  EXPECT_EQ(view.zoom_value.target, 1920.0f / 4096.0f);
+  EXPECT_NEAR(WindowX(2048), 960.0f, 0.5f);
+  view.OnKeyDown(Key(SDL_SCANCODE_F6, SDLK_F6, SDL_KMOD_LSHIFT));
+  EXPECT_EQ(view.zoom_value.target, 1080.0f / 1024.0f);
+
+  // A map too large for the wheel's range: the fit key goes below the minimum, the wheel clamps.
+  Configure(1920, 1080, {0, 0, 80 * 256, 80 * 192});
+  view.OnKeyDown(Key(SDL_SCANCODE_END, SDLK_END));
+  EXPECT_LT(view.zoom_value.target, 0.1073741824f);
+  view.ZoomBy(0.8f, 0, 0, true);
+  EXPECT_EQ(view.zoom_value.target, 0.1073741824f);
+}
+
+TEST_F(Camera, ScancodesWinOverKeyCodesAndTogglesFlip) {
+  view.zoom_value.SetTarget(2.0f, true);
+  view.OnKeyDown(Key(SDL_SCANCODE_PAGEUP, SDLK_MINUS));  // Page Up's position, whatever it types
+  EXPECT_EQ(view.zoom_value.target, 3.0f);
+  view.OnKeyDown(Key(SDL_SCANCODE_PAGEDOWN, SDLK_EQUALS));
+  EXPECT_NEAR(view.zoom_value.target, 2.0f, 1e-5f);
+  view.OnKeyDown(Key(SDL_SCANCODE_EQUALS, SDLK_PLUS));
+  EXPECT_NEAR(view.zoom_value.target, 3.0f, 1e-5f);
+
+  view.OnKeyDown(Key(SDL_SCANCODE_F7, SDLK_F7));
+  EXPECT_FALSE(view.show_panels);
+  view.dirty = false;
+  view.OnKeyDown(Key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE));
+  EXPECT_TRUE(view.single_room);
+  EXPECT_TRUE(view.dirty);
+  // Fullscreen keys without a window do nothing (and do not crash).
+  view.OnKeyDown(Key(SDL_SCANCODE_F8, SDLK_F8));
+  view.OnKeyDown(Key(SDL_SCANCODE_RETURN, SDLK_RETURN, SDL_KMOD_LALT));
+}
+
+}  // namespace

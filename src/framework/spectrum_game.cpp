@@ -1,0 +1,330 @@
+// SpectrumGame: tiles from the templates, the per-frame scheduler, keyboard rows, code hooks,
+// masks and code patterns.
+#include "framework/spectrum_game.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "mapview/tile_view.h"
+
+namespace {
+
+constexpr int32_t kScreenBytes = 6912;  // 6144 bitmap bytes and 768 attribute bytes
+constexpr int32_t kBitmapBytes = 6144;
+constexpr uint64_t kInterruptWindow = 32;  // T-states the interrupt line stays high at a frame's end
+
+// The processor callbacks of every tile: the context is the tile, the tile knows its game.
+uint8_t TileReadMemory(void* context, uint16_t address) {
+  Tile& tile = *static_cast<Tile*>(context);
+  return tile.game->ReadMemory(tile, address);
+}
+void TileWriteMemory(void* context, uint16_t address, uint8_t value) {
+  Tile& tile = *static_cast<Tile*>(context);
+  tile.game->WriteMemory(tile, address, value);
+}
+uint8_t TileReadPort(void* context, uint16_t port) {
+  Tile& tile = *static_cast<Tile*>(context);
+  return tile.game->ReadPort(tile, port);
+}
+void TileWritePort(void* context, uint16_t port, uint8_t value) {
+  Tile& tile = *static_cast<Tile*>(context);
+  tile.game->WritePort(tile, port, value);
+}
+uint8_t TileHook(void* context, uint16_t address) {
+  Tile& tile = *static_cast<Tile*>(context);
+  return tile.game->DispatchCodeHook(address, tile);
+}
+
+// Calls of RunFrame over the whole run; the flash phase flips every 16th.
+uint64_t run_frame_calls = 0;
+
+// Offset of pixel (x, y) in a Spectrum bitmap.
+size_t BitmapOffset(uint32_t x, uint32_t y) {
+  return ((y & 0xC0) * 32) + ((y & 7) * 256) + ((y & 0x38) * 4) + x / 8;
+}
+
+}  // namespace
+
+// The statistics of one RunFrame, counted by whichever thread runs each tile.
+struct SpectrumGame::FrameCounters {
+  std::atomic<int32_t> running{0};
+  std::atomic<int32_t> suspended{0};
+  std::atomic<int32_t> boosted{0};
+};
+
+// What the participants of one RunFrame share. Held by a shared owner because a worker still
+// touches the countdown (to wake the caller) after the caller may have stopped waiting.
+struct SpectrumGame::SharedRun {
+  std::atomic<size_t> next{0};
+  size_t length = 0;
+  std::atomic<bool> abort{false};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  std::atomic<uint64_t> countdown{0};
+  FrameCounters counters;
+};
+
+SpectrumGame::SpectrumGame(std::string title, std::string snapshot_name)
+    : Game(std::move(title), std::move(snapshot_name)) {}
+
+MapRoom SpectrumGame::GetStartRoom() { return {0, 0, 0, 256, 192, 0, 0}; }
+
+Tile SpectrumGame::CreateTile(const MapRoom& room) {
+  Tile tile;
+  tile.cpu = cpu_template;
+  tile.cpu.context = nullptr;
+  tile.cpu.FetchOpcode = TileReadMemory;
+  tile.cpu.FetchOperand = TileReadMemory;
+  tile.cpu.ReadMemory = TileReadMemory;
+  tile.cpu.WriteMemory = TileWriteMemory;
+  tile.cpu.ReadPort = TileReadPort;
+  tile.cpu.WritePort = TileWritePort;
+  tile.cpu.Hook = TileHook;
+  tile.map_room = room;
+  tile.index = 0;
+  tile.screen_delay = 0;
+  tile.active = true;
+  tile.screen_ready = true;
+  tile.started = false;
+  tile.mask_dirty = false;
+  tile.game = this;
+  tile.memory = memory_template;
+  tile.page_map = {4, 1, 2, 3};
+  tile.port_7ffd = 0;
+  tile.frame_cycles = 0;
+  tile.lock = std::make_unique<std::recursive_mutex>();
+  InitTilePaging(tile);
+  return tile;
+}
+
+void SpectrumGame::InitTilePaging(Tile&) {}
+
+void SpectrumGame::CopyTileState(const Tile& from, Tile& to) {
+  if (from.map_room.room == to.map_room.room) return;
+  to.memory = from.memory;  // same size: the destination keeps its buffer
+  to.cpu = from.cpu;
+  to.port_7ffd = from.port_7ffd;
+  to.page_map = from.page_map;
+  to.screen_ready = false;
+  to.started = false;
+}
+
+// Run stops once its counter reaches the limit, and no limit of a frame exceeds the frame length,
+// so the current instruction is the frame's last and the interrupt window is skipped.
+void SpectrumGame::EndTileFrame(Tile& tile) { tile.cpu.cycles = static_cast<uint64_t>(ClockHz()) / 50; }
+
+std::array<uint8_t, 8> SpectrumGame::KeyboardRows(std::span<const int32_t> pressed_keys) {
+  std::array<uint8_t, 8> rows;
+  rows.fill(0xFF);
+  for (int32_t key : pressed_keys) {
+    for (size_t i = 0; i < kSpectrumKeys.size(); ++i) {
+      if (kSpectrumKeys[i] == key) rows[i / 5] &= static_cast<uint8_t>(~(1u << (i % 5)));
+    }
+    if (key == kRightShiftScancode) rows[0] &= 0xFE;
+    if (key == kRightCtrlScancode) rows[7] &= 0xFD;
+  }
+  return rows;
+}
+
+bool SpectrumGame::OnScreen(const Tile& tile, float zoom, float camera_x, float camera_y) const {
+  const MapRoom& m = tile.map_room;
+  const float width = static_cast<float>(view->pixel_width);
+  const float height = static_cast<float>(view->pixel_height);
+  return std::trunc(camera_x + zoom * static_cast<float>(m.x)) < width &&
+         std::trunc(camera_y + zoom * static_cast<float>(m.y)) < height &&
+         std::trunc(camera_x + zoom * static_cast<float>(m.x + m.width - 1)) >= 0.0f &&
+         std::trunc(camera_y + zoom * static_cast<float>(m.y + m.height - 1)) >= 0.0f;
+}
+
+void SpectrumGame::RunMachineFrame(Tile& tile) {
+  const uint64_t frame = static_cast<uint64_t>(ClockHz()) / 50;
+  tile.cpu.context = &tile;  // tiles move when the vector is rebuilt
+  tile.frame_cycles = 0;
+  tile.frame_cycles += Run(tile.cpu, frame - kInterruptWindow);
+  if (tile.frame_cycles < frame) {
+    SetIntLine(tile.cpu, 1);
+    tile.frame_cycles += Run(tile.cpu, kInterruptWindow);
+    SetIntLine(tile.cpu, 0);
+  }
+  tile.frame_cycles -= frame;
+}
+
+void SpectrumGame::RunTileJob(Tile& tile, FrameCounters& counters) {
+  std::lock_guard<std::recursive_mutex> guard(*tile.lock);
+  if (!tile.active) {
+    counters.suspended.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  counters.running.fetch_add(1, std::memory_order_relaxed);
+  for (int k = 0;; ++k) {
+    RunMachineFrame(tile);
+    if (tile.screen_ready) return;
+    if (k == kCatchUpFrames - 1) {
+      counters.boosted.fetch_add(1, std::memory_order_relaxed);
+      tile.screen_ready = true;
+      return;
+    }
+  }
+}
+
+void SpectrumGame::RunTileFrame(Tile& tile) {
+  FrameCounters counters;
+  RunTileJob(tile, counters);
+}
+
+void SpectrumGame::RunFrame() {
+  keyboard_rows = KeyboardRows(pressed_keys);
+
+  run_list.clear();
+  run_list.reserve(tiles.size());
+  float zoom = 0.0f, camera_x = 0.0f, camera_y = 0.0f;
+  if (view) {
+    zoom = view->zoom_value.Value();
+    camera_x = view->x_value.Value() / view->vs.scale_x;
+    camera_y = view->y_value.Value() / view->vs.scale_y;
+  }
+  const int32_t focus = active_room;
+  int32_t started_now = 0;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    Tile& tile = tiles[i];
+    const bool on_screen = view && OnScreen(tile, zoom, camera_x, camera_y);
+    const bool focused = tile.map_room.room == focus;
+    // Off-screen starts are spread over frames so that a map expansion does not stall one.
+    if (!on_screen && !focused && (tile.started || started_now >= kStartsPerFrame)) continue;
+    if (!tile.started) {
+      tile.started = true;
+      ++started_now;
+    }
+    run_list.push_back(static_cast<int32_t>(i));
+  }
+
+  FrameCounters* counters = nullptr;
+  std::shared_ptr<SharedRun> run;
+  FrameCounters no_tiles;
+  if (run_list.empty()) {
+    counters = &no_tiles;
+  } else {
+    run = std::make_shared<SharedRun>();
+    run->length = run_list.size();
+    const size_t participants = std::min(run_list.size(), worker_pool.ThreadCount() + 1);
+    run->countdown.store(participants - 1);
+    // Each participant takes the next listed tile until the list is done or one of them failed.
+    auto participate = [this](SharedRun& shared) {
+      while (!shared.abort.load(std::memory_order_relaxed)) {
+        const size_t position = shared.next.fetch_add(1);
+        if (position >= shared.length) return;
+        try {
+          RunTileJob(tiles[static_cast<size_t>(run_list[position])], shared.counters);
+        } catch (...) {
+          shared.abort.store(true);
+          std::lock_guard<std::mutex> guard(shared.error_mutex);
+          if (!shared.error) shared.error = std::current_exception();
+          return;
+        }
+      }
+    };
+    for (size_t i = 1; i < participants; ++i) {
+      worker_pool.Push([run, participate] {
+        participate(*run);
+        if (run->countdown.fetch_sub(1) == 1) run->countdown.notify_all();
+      });
+    }
+    participate(*run);
+    for (uint64_t left = run->countdown.load(); left != 0; left = run->countdown.load()) {
+      run->countdown.wait(left);
+    }
+    if (run->error) std::rethrow_exception(run->error);
+    counters = &run->counters;
+  }
+
+  // A task may queue further tasks; those run in this frame too.
+  for (size_t i = 0; i < deferred_tasks.size(); ++i) {
+    DeferredTask task = std::move(deferred_tasks[i]);
+    task();
+  }
+  deferred_tasks.clear();
+
+  running_count = counters->running.load();
+  suspended_count = counters->suspended.load();
+  boosted_count = counters->boosted.load();
+
+  if (++run_frame_calls % 16 == 0 && view) view->ps.flash ^= 1;
+}
+
+std::string SpectrumGame::GetStatus() {
+  return std::to_string(running_count) + " running, " + std::to_string(suspended_count) + " suspended, " +
+         std::to_string(boosted_count) + " boosted";
+}
+
+uint8_t SpectrumGame::TemplateByte(uint16_t address) { return memory_template[address]; }
+
+void SpectrumGame::InstallCodeHook(std::vector<uint8_t>& memory, uint16_t address, uint8_t expected_opcode,
+                                   CodeHook hook) {
+  const uint8_t found = memory[address];
+  if (found == kZ80HookOpcode) throw std::logic_error("code already hooked");
+  if (found != expected_opcode) throw std::runtime_error("incompatible code hook");
+  memory[address] = kZ80HookOpcode;
+  code_hooks.insert_or_assign(address, HookEntry{std::move(hook), expected_opcode});
+}
+
+uint8_t SpectrumGame::DispatchCodeHook(uint16_t address, Tile& tile) {
+  auto entry = code_hooks.find(address);
+  if (entry == code_hooks.end()) return 0x00;  // a genuine LD H,H: NOP has the same effect and time
+  entry->second.hook(tile);
+  return tile.cpu.pc == address ? entry->second.opcode : kZ80HookOpcode;
+}
+
+void SpectrumGame::BuildMask(Tile& tile, std::span<const uint8_t> screen, std::span<uint8_t> mask) {
+  std::vector<ScreenPoint> stack = GetMaskSeeds(tile);
+  std::fill(mask.begin(), mask.end(), uint8_t{0});
+  while (!stack.empty()) {
+    const ScreenPoint point = stack.back();
+    stack.pop_back();
+    const uint32_t x = static_cast<uint32_t>(point.x);
+    const uint32_t y = static_cast<uint32_t>(point.y);
+    if (x > 255 || y > 191) continue;
+    const uint8_t attribute = screen[kBitmapBytes + (y / 8) * 32 + x / 8];
+    const uint8_t ink = attribute & 7;
+    const uint8_t paper = (attribute >> 3) & 7;
+    if (ink != 0 && paper != 0) continue;
+    const size_t offset = BitmapOffset(x, y);
+    const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+    const uint8_t colour = (screen[offset] & bit) ? ink : paper;
+    if (colour != 0) continue;
+    if (mask[offset] & bit) continue;
+    mask[offset] |= bit;
+    stack.push_back({point.x, point.y + 1});
+    stack.push_back({point.x, point.y - 1});
+    stack.push_back({point.x + 1, point.y});
+    stack.push_back({point.x - 1, point.y});
+  }
+}
+
+void SpectrumGame::AttachView() {
+  if (view) view->vs.screen_bytes = kScreenBytes;
+}
+
+std::vector<ScreenPoint> SpectrumGame::GetMaskSeeds(const Tile&) { return {{0, 0}, {255, 0}, {255, 191}, {0, 191}}; }
+
+std::optional<uint16_t> SpectrumGame::FindCodePattern(std::span<const uint8_t> memory,
+                                                      std::span<const uint16_t> candidates,
+                                                      const CodePattern& pattern) {
+  for (uint16_t candidate : candidates) {
+    bool match = true;
+    for (size_t k = 0; k < pattern.size() && match; ++k) {
+      match = !pattern[k].significant || memory[size_t{candidate} + k] == pattern[k].value;
+    }
+    if (match) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> SpectrumGame::FindCodePattern(std::span<const uint8_t> memory, uint16_t address,
+                                                      const CodePattern& pattern) {
+  return FindCodePattern(memory, std::span<const uint16_t>(&address, 1), pattern);
+}

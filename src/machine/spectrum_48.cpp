@@ -1,0 +1,33 @@
+// Spectrum48: loading, memory and ports of the 48K machine.
+#include "machine/spectrum_48.h"
+
+#include "app/data_files.h"
+#include "machine/io_ports.h"
+#include "machine/snapshot.h"
+#include "machine/sound.h"
+
+Spectrum48::Spectrum48(std::string title, std::string snapshot_name)
+    : SpectrumGame(std::move(title), std::move(snapshot_name)) {}
+
+std::vector<uint8_t>& Spectrum48::LoadSnapshot(const std::string& snapshot_name) {
+  const std::vector<uint8_t> rom = ReadFile(FindDataFile("48.rom"));
+  const std::vector<uint8_t> sna = ReadFile(FindDataFile("games/" + snapshot_name));
+  Load48KSnapshot(rom, sna, snapshot_name, memory_template, cpu_template);
+  return memory_template;
+}
+
+uint8_t Spectrum48::ReadMemory(Tile& tile, uint16_t address) { return tile.memory[address]; }
+
+void Spectrum48::WriteMemory(Tile& tile, uint16_t address, uint8_t value) {
+  if (address >= 0x4000) tile.memory[address] = value;
+}
+
+uint8_t Spectrum48::ReadPort(Tile& tile, uint16_t port) {
+  return ReadKeyboardPort(port, keyboard_rows, joystick_bits, tile.map_room.room == active_room);
+}
+
+// Only the focused room is heard; border and MIC bits have nothing to drive.
+void Spectrum48::WritePort(Tile& tile, uint16_t port, uint8_t value) {
+  if (tile.map_room.room != active_room || !IsBeeperPort(port)) return;
+  SetBeeperLevel(tile.frame_cycles + tile.cpu.cycles, BeeperLevel(value));
+}

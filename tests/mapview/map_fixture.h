@@ -87,7 +87,8 @@ class GlWindow {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DestroyContext(context);
     SDL_DestroyWindow(window);
-    SDL_Quit();
+    // No SDL_Quit: it unloads the GL driver, after which LeakSanitizer cannot even name the
+    // driver's own leftovers at exit. The process ends soon after anyway.
   }
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;

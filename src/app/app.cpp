@@ -290,7 +290,11 @@ bool App::Iterate() {
         viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y), 0xFF000000);
     if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) StartGame(std::move(choice->game), choice->shift_held);
   }
-  if (tile_view) DrawMap();
+  if (tile_view) {
+    DrawMap();
+    // Leaving to the browser releases the view's GL objects, which leaves no context current.
+    if (!tile_view) SDL_GL_MakeCurrent(window, gl_context);
+  }
 
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

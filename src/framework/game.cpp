@@ -124,6 +124,7 @@ void Game::BuildTiles(const std::vector<MapRoom>& rooms) {
   }
   view->map_bounds = {left, top, right - left, bottom - top};
   view->room_count = static_cast<int32_t>(rooms.size());
+  view->dirty = true;
 }
 
 Tile& Game::TileForRoom(int32_t room) {

@@ -13,10 +13,6 @@
 #include "support/png_writer.h"
 #include "support/test_env.h"
 
-// SDL's video start-up leaves one allocation of libdbus behind for the life of the process; it is
-// not this program's to free, so LeakSanitizer is told about it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 using map_fixture::AttachGame;

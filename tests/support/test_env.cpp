@@ -40,6 +40,10 @@ const bool kRedirected = (TheRedirect(), true);
 
 }  // namespace
 
+// SDL's video start-up leaves one allocation of libdbus behind for the life of the process; it is
+// not this program's to free, so LeakSanitizer is told about it (in every test program).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace test_env {
 
 fs::path Home() { return TheRedirect().home; }

@@ -1,0 +1,36 @@
+// What the run loop and the instruction tables share inside the core: the handler type, the five
+// dispatch tables, and the steps that both the loop and an instruction can start (finishing an
+// index-prefixed instruction, idling in HALT).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "machine/z80.h"
+
+namespace z80 {
+
+// A handler performs one whole instruction, advances pc itself and returns its T-states.
+using Handler = uint8_t (*)(Z80Cpu&);
+using HandlerTable = std::array<Handler, 256>;
+
+extern const HandlerTable kMainTable;     // unprefixed opcodes
+extern const HandlerTable kCbTable;       // CB xx
+extern const HandlerTable kEdTable;       // ED xx
+extern const HandlerTable kIndexTable;    // DD xx / FD xx, HL replaced by current_index
+extern const HandlerTable kIndexCbTable;  // DD CB d xx / FD CB d xx, on the byte at memptr
+
+// Values of `resume_state`.
+inline constexpr uint8_t kResumeNone = 0;
+inline constexpr uint8_t kResumeHalted = 1;
+inline constexpr uint8_t kResumePrefix = 2;
+
+// Completes an instruction whose DD/FD prefix (byte 0 of opcode_bytes, at pc) has been charged
+// and whose next opcode fetch has been counted in r. Consumes further prefixes, runs the indexed
+// form and writes current_index back. Returns the T-states after the prefix.
+uint8_t ExecuteIndexed(Z80Cpu& c);
+
+// Idles in HALT until a request arrives or the budget is used (defined with the run loop).
+void IdleHalted(Z80Cpu& c);
+
+}  // namespace z80

@@ -1,0 +1,337 @@
+// The five dispatch tables, assembled at compile time by decoding every opcode into one of the
+// named instruction bodies, and the DD/FD prefix sequencing that feeds the index tables.
+//
+// Decoding uses the usual split of an opcode into x = bits 7-6, y = bits 5-3, z = bits 2-0,
+// p = y >> 1 and q = y & 1.
+#include <utility>
+
+#include "machine/z80_core.h"
+#include "machine/z80_instructions.h"
+
+namespace z80 {
+namespace {
+
+struct Fields {
+  int x, y, z, p, q;
+};
+
+constexpr Fields Split(int op) { return {op >> 6, (op >> 3) & 7, op & 7, (op >> 4) & 3, (op >> 3) & 1}; }
+
+// Ends a decoder's chain of cases: instantiated (and so a compile error) only for an opcode that
+// none of the cases covers.
+template <int Op>
+constexpr Handler Missing() {
+  static_assert(Op < 0, "an opcode without a handler");
+  return nullptr;
+}
+
+// ---- main table (X = false) and the index forms (X = true) ----
+
+template <int Op, bool X>
+constexpr Handler DecodeBlock0() {
+  constexpr Fields f = Split(Op);
+  if constexpr (Op == 0x00) {
+    return &NOP;
+  } else if constexpr (Op == 0x08) {
+    return &EX_af_af;
+  } else if constexpr (Op == 0x10) {
+    return &DJNZ;
+  } else if constexpr (Op == 0x18) {
+    return &JR;
+  } else if constexpr (f.z == 0) {
+    return &JR_cc<f.y - 4>;
+  } else if constexpr (f.z == 1 && f.q == 0) {
+    return &LD_rr_nn<f.p, X>;
+  } else if constexpr (f.z == 1) {
+    return &ADD_hl_rr<f.p, X>;
+  } else if constexpr (Op == 0x02 || Op == 0x12) {
+    return &LD_irr_a<f.p>;
+  } else if constexpr (Op == 0x0A || Op == 0x1A) {
+    return &LD_a_irr<f.p>;
+  } else if constexpr (Op == 0x22) {
+    return &LD_inn_hl<X>;
+  } else if constexpr (Op == 0x2A) {
+    return &LD_hl_inn<X>;
+  } else if constexpr (Op == 0x32) {
+    return &LD_inn_a;
+  } else if constexpr (Op == 0x3A) {
+    return &LD_a_inn;
+  } else if constexpr (f.z == 3 && f.q == 0) {
+    return &INC_rr<f.p, X>;
+  } else if constexpr (f.z == 3) {
+    return &DEC_rr<f.p, X>;
+  } else if constexpr (f.z == 4) {
+    return &INC_r<f.y, X>;
+  } else if constexpr (f.z == 5) {
+    return &DEC_r<f.y, X>;
+  } else if constexpr (f.z == 6) {
+    return &LD_r_n<f.y, X>;
+  } else if constexpr (f.y < 4) {
+    return &ROT_a<static_cast<Rot>(f.y)>;  // RLCA RRCA RLA RRA
+  } else if constexpr (Op == 0x27) {
+    return &DAA;
+  } else if constexpr (Op == 0x2F) {
+    return &CPL;
+  } else if constexpr (Op == 0x37) {
+    return &SCF;
+  } else if constexpr (Op == 0x3F) {
+    return &CCF;
+  } else {
+    return Missing<Op>();
+  }
+}
+
+template <int Op, bool X>
+constexpr Handler DecodeBlock3() {
+  constexpr Fields f = Split(Op);
+  if constexpr (f.z == 0) {
+    return &RET_cc<f.y>;
+  } else if constexpr (f.z == 1 && f.q == 0) {
+    return &POP_rr<f.p, X>;
+  } else if constexpr (Op == 0xC9) {
+    return &RET;
+  } else if constexpr (Op == 0xD9) {
+    return &EXX;
+  } else if constexpr (Op == 0xE9) {
+    return &JP_hl<X>;
+  } else if constexpr (Op == 0xF9) {
+    return &LD_sp_hl<X>;
+  } else if constexpr (f.z == 2) {
+    return &JP_cc_nn<f.y>;
+  } else if constexpr (Op == 0xC3) {
+    return &JP_nn;
+  } else if constexpr (Op == 0xCB) {
+    return &PrefixCB;
+  } else if constexpr (Op == 0xD3) {
+    return &OUT_in_a;
+  } else if constexpr (Op == 0xDB) {
+    return &IN_a_in;
+  } else if constexpr (Op == 0xE3) {
+    return &EX_isp_hl<X>;
+  } else if constexpr (Op == 0xEB) {
+    return &EX_de_hl;
+  } else if constexpr (Op == 0xF3) {
+    return &DI;
+  } else if constexpr (Op == 0xFB) {
+    return &EI;
+  } else if constexpr (f.z == 4) {
+    return &CALL_cc_nn<f.y>;
+  } else if constexpr (f.z == 5 && f.q == 0) {
+    return &PUSH_rr<f.p, X>;
+  } else if constexpr (Op == 0xCD) {
+    return &CALL_nn;
+  } else if constexpr (Op == 0xDD || Op == 0xFD) {
+    return &PrefixIndex;
+  } else if constexpr (Op == 0xED) {
+    return &PrefixED;
+  } else if constexpr (f.z == 6) {
+    return &ALU_n<static_cast<Alu>(f.y)>;
+  } else if constexpr (f.z == 7) {
+    return &RST<f.y>;
+  } else {
+    return Missing<Op>();
+  }
+}
+
+template <int Op, bool X>
+constexpr Handler DecodeMain() {
+  constexpr Fields f = Split(Op);
+  if constexpr (f.x == 0) {
+    return DecodeBlock0<Op, X>();
+  } else if constexpr (Op == 0x76) {
+    return &HALT;
+  } else if constexpr (Op == 0x64 && !X) {
+    return &HookTrap;
+  } else if constexpr (f.x == 1) {
+    return &LD_r_r<f.y, f.z, X>;
+  } else if constexpr (f.x == 2) {
+    return &ALU_r<static_cast<Alu>(f.y), f.z, X>;
+  } else {
+    return DecodeBlock3<Op, X>();
+  }
+}
+
+// Whether a DD/FD prefix changes what the opcode does: it names HL, H, L or (HL).
+constexpr bool UsesHL(int op) {
+  Fields f = Split(op);
+  auto names_h_l_or_m = [](int r) { return r == kH || r == kL || r == kAtHL; };
+  switch (f.x) {
+    case 0:
+      if (f.z == 1) return f.q == 1 || f.p == 2;  // LD HL,nn and every ADD HL,rr
+      if (f.z == 2 || f.z == 3) return f.p == 2;  // LD (nn),HL / LD HL,(nn) / INC HL / DEC HL
+      if (f.z >= 4 && f.z <= 6) return names_h_l_or_m(f.y);
+      return false;
+    case 1:
+      return op != 0x76 && (names_h_l_or_m(f.y) || names_h_l_or_m(f.z));
+    case 2:
+      return names_h_l_or_m(f.z);
+    default:
+      return op == 0xE1 || op == 0xE3 || op == 0xE5 || op == 0xE9 || op == 0xF9;
+  }
+}
+
+template <int Op>
+constexpr Handler DecodeIndex() {
+  if constexpr (Op == 0x00 || Op == 0x40 || Op == 0x49 || Op == 0x52 || Op == 0x5B || Op == 0x64 || Op == 0x6D ||
+                Op == 0x7F) {
+    return &IndexNop;
+  } else if constexpr (Op == 0xCB) {
+    return &IndexCB;
+  } else if constexpr (UsesHL(Op)) {
+    return DecodeMain<Op, true>();
+  } else {
+    // Also DD and FD themselves, which ExecuteIndexed consumes before dispatching, so these two
+    // entries are never reached.
+    return &IndexIgnored;
+  }
+}
+
+// ---- CB, index-CB and ED tables ----
+
+template <int Op>
+constexpr Handler DecodeCB() {
+  constexpr Fields f = Split(Op);
+  if constexpr (f.x == 0 && f.z == kAtHL) {
+    return &ROT_ihl<static_cast<Rot>(f.y)>;
+  } else if constexpr (f.x == 0) {
+    return &ROT_r<static_cast<Rot>(f.y), f.z>;
+  } else if constexpr (f.x == 1 && f.z == kAtHL) {
+    return &BIT_ihl<f.y>;
+  } else if constexpr (f.x == 1) {
+    return &BIT_r<f.y, f.z>;
+  } else if constexpr (f.z == kAtHL) {
+    return &RESSET_ihl<f.y, f.x == 3>;
+  } else {
+    return &RESSET_r<f.y, f.z, f.x == 3>;
+  }
+}
+
+template <int Op>
+constexpr Handler DecodeIndexCB() {
+  constexpr Fields f = Split(Op);
+  if constexpr (f.x == 0) {
+    return &ROT_iix<static_cast<Rot>(f.y), f.z>;
+  } else if constexpr (f.x == 1) {
+    return &BIT_iix<f.y>;
+  } else {
+    return &RESSET_iix<f.y, f.z, f.x == 3>;
+  }
+}
+
+template <int Op>
+constexpr Handler DecodeED() {
+  constexpr Fields f = Split(Op);
+  constexpr int kMode[] = {0, 0, 1, 2, 0, 0, 1, 2};
+  constexpr int kDir = (f.y & 1) ? -1 : 1;
+  constexpr bool kRepeat = f.y >= 6;
+  if constexpr (f.x == 1 && f.z == 0) {
+    return &IN_r_ic<f.y>;
+  } else if constexpr (f.x == 1 && f.z == 1) {
+    return &OUT_ic_r<f.y>;
+  } else if constexpr (f.x == 1 && f.z == 2 && f.q == 0) {
+    return &SBC_hl_rr<f.p>;
+  } else if constexpr (f.x == 1 && f.z == 2) {
+    return &ADC_hl_rr<f.p>;
+  } else if constexpr (f.x == 1 && f.z == 3 && f.q == 0) {
+    return &LD_inn_rr<f.p>;
+  } else if constexpr (f.x == 1 && f.z == 3) {
+    return &LD_rr_inn<f.p>;
+  } else if constexpr (f.x == 1 && f.z == 4) {
+    return &NEG;
+  } else if constexpr (f.x == 1 && f.z == 5) {
+    return &RETN<f.y == 1>;
+  } else if constexpr (f.x == 1 && f.z == 6) {
+    return &IM<kMode[f.y]>;
+  } else if constexpr (Op == 0x47) {
+    return &LD_i_a;
+  } else if constexpr (Op == 0x4F) {
+    return &LD_r_a;
+  } else if constexpr (Op == 0x57) {
+    return &LD_a_i;
+  } else if constexpr (Op == 0x5F) {
+    return &LD_a_r;
+  } else if constexpr (Op == 0x67) {
+    return &RRD;
+  } else if constexpr (Op == 0x6F) {
+    return &RLD;
+  } else if constexpr (f.x == 2 && f.z == 0 && f.y >= 4) {
+    return &LDI<kDir, kRepeat>;
+  } else if constexpr (f.x == 2 && f.z == 1 && f.y >= 4) {
+    return &CPI<kDir, kRepeat>;
+  } else if constexpr (f.x == 2 && f.z == 2 && f.y >= 4) {
+    return &INI<kDir, kRepeat>;
+  } else if constexpr (f.x == 2 && f.z == 3 && f.y >= 4) {
+    return &OUTI<kDir, kRepeat>;
+  } else {
+    return &ED_illegal;  // also ED 77 and ED 7F
+  }
+}
+
+template <int Op>
+constexpr Handler MainEntry() {
+  return DecodeMain<Op, false>();
+}
+
+template <template <int> class Decoder, int... Op>
+constexpr HandlerTable Build(std::integer_sequence<int, Op...>) {
+  return HandlerTable{Decoder<Op>::value...};
+}
+
+template <int Op>
+struct MainDecoder {
+  static constexpr Handler value = MainEntry<Op>();
+};
+template <int Op>
+struct CbDecoder {
+  static constexpr Handler value = DecodeCB<Op>();
+};
+template <int Op>
+struct EdDecoder {
+  static constexpr Handler value = DecodeED<Op>();
+};
+template <int Op>
+struct IndexDecoder {
+  static constexpr Handler value = DecodeIndex<Op>();
+};
+template <int Op>
+struct IndexCbDecoder {
+  static constexpr Handler value = DecodeIndexCB<Op>();
+};
+
+template <template <int> class Decoder>
+constexpr HandlerTable BuildTable() {
+  return Build<Decoder>(std::make_integer_sequence<int, 256>{});
+}
+
+}  // namespace
+
+constinit const HandlerTable kMainTable = BuildTable<MainDecoder>();
+constinit const HandlerTable kCbTable = BuildTable<CbDecoder>();
+constinit const HandlerTable kEdTable = BuildTable<EdDecoder>();
+constinit const HandlerTable kIndexTable = BuildTable<IndexDecoder>();
+constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
+
+uint8_t ExecuteIndexed(Z80Cpu& c) {
+  uint8_t opcode = c.FetchOpcode(c.context, static_cast<uint16_t>(c.pc + 1));
+  // A prefix after a prefix: the earlier one is dropped, having cost its 4 T-states and one r
+  // increment; the last one selects the register. A loop, so a page of prefixes needs no stack.
+  while ((opcode | 0x20) == 0xFD) {
+    Advance(c, 1);
+    c.opcode_bytes[0] = opcode;
+    c.cycles += 4;
+    if (c.cycles >= c.cycle_limit) {
+      c.resume_state = kResumePrefix;
+      return 0;
+    }
+    ++c.r;
+    opcode = c.FetchOpcode(c.context, static_cast<uint16_t>(c.pc + 1));
+  }
+  c.opcode_bytes[1] = opcode;
+  uint16_t& index = (c.opcode_bytes[0] & 0x20) ? c.iy : c.ix;
+  c.current_index = index;
+  uint8_t t = kIndexTable[opcode](c);
+  index = c.current_index;
+  return t;
+}
+
+}  // namespace z80

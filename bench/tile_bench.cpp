@@ -1,0 +1,176 @@
+// Tile benchmark: N tiles (100, 500, 1520) of a busy 48K program, all on screen, each running one
+// machine frame per displayed frame. Measures tile-frames per second on one thread (every tile's
+// frame job in turn on the main thread) and through RunFrame on all workers, and the parallel
+// efficiency against the hardware thread count. Because the machine may be busy with other work,
+// it also measures what plain threads reach on the same jobs with no per-frame barrier and no
+// waking of workers, and reports the scheduler's share of that. Then resident memory per tile and heap allocations per displayed frame (which
+// must not grow with the tile count).
+// Last line: live_rooms_at_50fps=N, the busy rooms this machine keeps at 50 machine frames a second.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "machine/spectrum_48.h"
+#include "mapview/tile_view.h"
+
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+
+}  // namespace
+
+// Counts every heap allocation of the process.
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A program that never halts: it walks the display file incrementing every byte, forever, with
+// interrupts on (IM 1, handler EI; RET).
+class BusyGame : public Spectrum48 {
+ public:
+  BusyGame() : Spectrum48("Tile Bench", "Tile Bench.sna") {}
+  void Load() override {
+    memory_template.assign(0x10000, 0);
+    memory_template[0x0038] = 0xFB;  // EI
+    memory_template[0x0039] = 0xC9;  // RET
+    const uint8_t program[] = {
+        0xFB,              // 8000 EI
+        0x21, 0x00, 0x40,  // 8001 loop: LD HL,0x4000
+        0x01, 0x00, 0x1B,  // 8004 LD BC,6912
+        0x7E,              // 8007 inner: LD A,(HL)
+        0x3C,              // INC A
+        0x77,              // LD (HL),A
+        0x23,              // INC HL
+        0x0B,              // DEC BC
+        0x78,              // LD A,B
+        0xB1,              // OR C
+        0x20, 0xF7,        // JR NZ,inner
+        0x18, 0xF0,        // JR loop
+    };
+    std::copy(std::begin(program), std::end(program), memory_template.begin() + 0x8000);
+    cpu_template.pc = 0x8000;
+    cpu_template.sp = 0xFF00;
+    cpu_template.im = 1;
+  }
+  void PatchTile(Tile&) override {}
+  std::vector<Panel> GetPanels() override { return {}; }
+};
+
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct Result {
+  double one_thread = 0;    // tile-frames per second
+  double all_threads = 0;   // tile-frames per second, through RunFrame
+  double plain_threads = 0; // tile-frames per second, fixed shares on plain threads
+  double memory_per_tile = 0;
+  double allocations_per_frame = 0;
+};
+
+// Repeats `step` (which runs `tile_frames` tile-frames) for at least `seconds`; tile-frames per second.
+template <class Step>
+double Rate(int tile_frames, double seconds, Step step) {
+  step();  // warm-up
+  int steps = 0;
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    step();
+    ++steps;
+  } while (Seconds(start) < seconds);
+  return static_cast<double>(steps) * tile_frames / Seconds(start);
+}
+
+Result Measure(BusyGame& game, int tiles) {
+  const int columns = 40;
+  std::vector<MapRoom> rooms;
+  for (int i = 0; i < tiles; ++i) rooms.push_back({i, (i % columns) * 256, (i / columns) * 192, 256, 192, 0, 0});
+  // Every room in the window at zoom 1.
+  game.view->pixel_width = columns * 256;
+  game.view->pixel_height = (tiles / columns + 1) * 192;
+
+  Result result;
+  game.tiles.clear();
+  malloc_trim(0);
+  const size_t before = ResidentBytes();
+  game.BuildTiles(rooms);
+  game.RunFrame();  // every tile starts and touches its memory
+  result.memory_per_tile = static_cast<double>(ResidentBytes() - before) / tiles;
+
+  result.one_thread = Rate(tiles, 1.0, [&] {
+    for (Tile& tile : game.tiles) game.RunTileFrame(tile);
+  });
+  // The reference: the same frame jobs on as many plain threads as RunFrame has participants,
+  // taken from one long list of eight frames' jobs, with no barrier between frames.
+  const size_t participants = game.worker_pool.ThreadCount() + 1;
+  result.plain_threads = Rate(tiles * 8, 1.0, [&] {
+    std::atomic<size_t> next{0};
+    const size_t jobs = game.tiles.size() * 8;
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < participants; ++t) {
+      threads.emplace_back([&] {
+        for (size_t j = next++; j < jobs; j = next++) game.RunTileFrame(game.tiles[j % game.tiles.size()]);
+      });
+    }
+  });
+
+  const uint64_t allocations_before = allocations.load();
+  int frames = 0;
+  result.all_threads = Rate(tiles, 1.0, [&] {
+    game.RunFrame();
+    ++frames;
+  });
+  result.allocations_per_frame = static_cast<double>(allocations.load() - allocations_before) / frames;
+  if (game.running_count != tiles) std::printf("warning: %d of %d tiles ran\n", game.running_count, tiles);
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  BusyGame game;
+  game.view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  game.view->zoom_value = SmoothValue{1.0f, 1.0f};
+  game.view->x_value = SmoothValue{0.0f, 0.0f};
+  game.view->y_value = SmoothValue{0.0f, 0.0f};
+  game.AttachView();
+  game.Start(false);
+
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("hardware_threads=%u workers=%zu (plus the calling thread)\n", hardware,
+              game.worker_pool.ThreadCount());
+  double live_rooms = 0;
+  for (int tiles : {100, 500, 1520}) {
+    const Result r = Measure(game, tiles);
+    std::printf(
+        "tiles=%d tile-frames/s: one_thread=%.0f all_threads=%.0f plain_threads=%.0f | "
+        "efficiency=%.2f (plain threads %.2f, scheduler/plain %.2f) | memory_per_tile=%.1f KB "
+        "(%.1f KB above the 64 KB image) | allocations_per_frame=%.1f\n",
+        tiles, r.one_thread, r.all_threads, r.plain_threads, r.all_threads / (r.one_thread * hardware),
+        r.plain_threads / (r.one_thread * hardware), r.all_threads / r.plain_threads, r.memory_per_tile / 1024.0,
+        (r.memory_per_tile - 65536.0) / 1024.0, r.allocations_per_frame);
+    live_rooms = r.all_threads / 50.0;  // the largest map decides
+  }
+  std::printf("live_rooms_at_50fps=%d\n", static_cast<int>(live_rooms));
+  return 0;
+}

@@ -3,15 +3,16 @@
 // frame job in turn on the main thread) and through RunFrame on all workers, and the parallel
 // efficiency against the hardware thread count. Because the machine may be busy with other work,
 // it also measures what plain threads reach on the same jobs with no per-frame barrier and no
-// waking of workers, and reports the scheduler's share of that. Then resident memory per tile and heap allocations per displayed frame (which
-// must not grow with the tile count).
-// Last line: live_rooms_at_50fps=N, the busy rooms this machine keeps at 50 machine frames a second.
+// waking of workers, and reports the scheduler's share of that. Then resident memory per tile and heap allocations per
+// displayed frame (which must not grow with the tile count). Last line: live_rooms_at_50fps=N, the busy rooms this
+// machine keeps at 50 machine frames a second.
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <thread>
@@ -46,6 +47,7 @@ class BusyGame : public Spectrum48 {
     memory_template.assign(0x10000, 0);
     memory_template[0x0038] = 0xFB;  // EI
     memory_template[0x0039] = 0xC9;  // RET
+    // clang-format off
     const uint8_t program[] = {
         0xFB,              // 8000 EI
         0x21, 0x00, 0x40,  // 8001 loop: LD HL,0x4000
@@ -60,6 +62,7 @@ class BusyGame : public Spectrum48 {
         0x20, 0xF7,        // JR NZ,inner
         0x18, 0xF0,        // JR loop
     };
+    // clang-format on
     std::copy(std::begin(program), std::end(program), memory_template.begin() + 0x8000);
     cpu_template.pc = 0x8000;
     cpu_template.sp = 0xFF00;
@@ -81,9 +84,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 struct Result {
-  double one_thread = 0;    // tile-frames per second
-  double all_threads = 0;   // tile-frames per second, through RunFrame
-  double plain_threads = 0; // tile-frames per second, fixed shares on plain threads
+  double one_thread = 0;     // tile-frames per second
+  double all_threads = 0;    // tile-frames per second, through RunFrame
+  double plain_threads = 0;  // tile-frames per second, fixed shares on plain threads
   double memory_per_tile = 0;
   double allocations_per_frame = 0;
 };
@@ -157,8 +160,7 @@ int main() {
   game.Start(false);
 
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("hardware_threads=%u workers=%zu (plus the calling thread)\n", hardware,
-              game.worker_pool.ThreadCount());
+  std::printf("hardware_threads=%u workers=%zu (plus the calling thread)\n", hardware, game.worker_pool.ThreadCount());
   double live_rooms = 0;
   for (int tiles : {100, 500, 1520}) {
     const Result r = Measure(game, tiles);

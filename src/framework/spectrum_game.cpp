@@ -44,9 +44,7 @@ uint8_t TileHook(void* context, uint16_t address) {
 uint64_t run_frame_calls = 0;
 
 // Offset of pixel (x, y) in a Spectrum bitmap.
-size_t BitmapOffset(uint32_t x, uint32_t y) {
-  return ((y & 0xC0) * 32) + ((y & 7) * 256) + ((y & 0x38) * 4) + x / 8;
-}
+size_t BitmapOffset(uint32_t x, uint32_t y) { return ((y & 0xC0) * 32) + ((y & 7) * 256) + ((y & 0x38) * 4) + x / 8; }
 
 }  // namespace
 

@@ -25,6 +25,7 @@ using CodePattern = std::vector<CodePatternByte>;
 
 // The 40 keys of the Spectrum keyboard as SDL scancodes, five per half-row, bit 0 to bit 4.
 // Row r answers when address line A(8 + r) of a port read is low.
+// clang-format off
 inline constexpr std::array<int32_t, 40> kSpectrumKeys = {
     225, 29, 27, 6,  25,  // CAPS SHIFT (left Shift), Z, X, C, V
     4,   22, 7,  9,  10,  // A, S, D, F, G
@@ -35,6 +36,7 @@ inline constexpr std::array<int32_t, 40> kSpectrumKeys = {
     40,  15, 14, 13, 11,  // ENTER (Return), L, K, J, H
     44,  224, 16, 17, 5,  // SPACE, SYMBOL SHIFT (left Ctrl), M, N, B
 };
+// clang-format on
 inline constexpr int32_t kRightShiftScancode = 229;  // also CAPS SHIFT
 inline constexpr int32_t kRightCtrlScancode = 228;   // also SYMBOL SHIFT
 
@@ -49,8 +51,7 @@ class SpectrumGame : public Game {
   void RunFrame() override;
   std::string GetStatus() override;
   uint8_t TemplateByte(uint16_t address) override;
-  void InstallCodeHook(std::vector<uint8_t>& memory, uint16_t address, uint8_t expected_opcode,
-                       CodeHook hook) override;
+  void InstallCodeHook(std::vector<uint8_t>& memory, uint16_t address, uint8_t expected_opcode, CodeHook hook) override;
   uint8_t DispatchCodeHook(uint16_t address, Tile& tile) override;
   void BuildMask(Tile& tile, std::span<const uint8_t> screen, std::span<uint8_t> mask) override;
   void AttachView() override;
@@ -69,11 +70,10 @@ class SpectrumGame : public Game {
 
   // The first candidate address at which every significant byte of the pattern matches, if any.
   // The caller keeps candidate + pattern length within the memory.
-  static std::optional<uint16_t> FindCodePattern(std::span<const uint8_t> memory,
-                                                  std::span<const uint16_t> candidates,
-                                                  const CodePattern& pattern);
+  static std::optional<uint16_t> FindCodePattern(std::span<const uint8_t> memory, std::span<const uint16_t> candidates,
+                                                 const CodePattern& pattern);
   static std::optional<uint16_t> FindCodePattern(std::span<const uint8_t> memory, uint16_t address,
-                                                  const CodePattern& pattern);
+                                                 const CodePattern& pattern);
 
   // The half-rows for a set of held SDL scancodes (bit clear = key held).
   static std::array<uint8_t, 8> KeyboardRows(std::span<const int32_t> pressed_keys);

@@ -10,10 +10,10 @@
 // What a 128K machine does with an OUT to a port.
 enum class PortWrite128 : uint8_t {
   kIgnored,
-  kPaging,     // 0x7FFD: low byte 0xFD, A15 = 0 (and A1 = 0)
-  kAySelect,   // 0xFFFD: low byte 0xFD, A15 = A14 = 1
-  kAyData,     // 0xBFFD: low byte 0xFD, A15 = 1, A14 = 0
-  kBeeper,     // low byte exactly 0xFE
+  kPaging,    // 0x7FFD: low byte 0xFD, A15 = 0 (and A1 = 0)
+  kAySelect,  // 0xFFFD: low byte 0xFD, A15 = A14 = 1
+  kAyData,    // 0xBFFD: low byte 0xFD, A15 = 1, A14 = 0
+  kBeeper,    // low byte exactly 0xFE
 };
 
 // The beeper answers only on a port whose low byte is exactly 0xFE.

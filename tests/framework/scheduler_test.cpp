@@ -63,7 +63,8 @@ class Scheduler : public ::testing::Test {
   }
   static int Frames(const Tile& tile) { return tile.memory[0x9000]; }
   int Started() {
-    return static_cast<int>(std::count_if(game.tiles.begin(), game.tiles.end(), [](const Tile& t) { return t.started; }));
+    return static_cast<int>(
+        std::count_if(game.tiles.begin(), game.tiles.end(), [](const Tile& t) { return t.started; }));
   }
 
   std::function<void(Tile&)> on_loop;
@@ -120,7 +121,7 @@ TEST_F(Scheduler, OnScreenTilesAreDueEveryFrame) {
       {{1, 0, 99, 10, 10, 0, 0}, 1.0f, 0.0f, 0.0f, true},
       {{1, 0, 100, 10, 10, 0, 0}, 1.0f, 0.0f, 0.0f, false},
       {{1, 0, -10, 10, 10, 0, 0}, 1.0f, 0.0f, 0.0f, false},
-      {{1, 199, 0, 10, 10, 0, 0}, 0.5f, 0.0f, 0.0f, true},    // 99.5 truncates to 99
+      {{1, 199, 0, 10, 10, 0, 0}, 0.5f, 0.0f, 0.0f, true},  // 99.5 truncates to 99
       {{1, 200, 0, 10, 10, 0, 0}, 0.5f, 0.0f, 0.0f, false},
       {{1, -10, 0, 10, 10, 0, 0}, 1.0f, 0.9f, 0.0f, true},    // -1 + 0.9 truncates to 0
       {{1, 150, 0, 10, 10, 0, 0}, 1.0f, -60.0f, 0.0f, true},  // camera offset -60
@@ -200,7 +201,8 @@ TEST_F(Scheduler, AThrowingHookEndsTheFrameWithEveryLockReleased) {
     }
     if (tile.index == 2) {
       // Make sure the slow tile is being run by another participant before failing.
-      for (auto until = std::chrono::steady_clock::now() + 2s; !slow_started && std::chrono::steady_clock::now() < until;) {
+      for (auto until = std::chrono::steady_clock::now() + 2s;
+           !slow_started && std::chrono::steady_clock::now() < until;) {
         std::this_thread::yield();
       }
       throw std::runtime_error("hook failed in room 2");

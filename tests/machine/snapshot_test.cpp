@@ -85,8 +85,8 @@ TEST(Snapshot48, WrongSizesAreRefusedWithTheNameAsGiven) {
     std::vector<uint8_t> image;
     Z80Cpu cpu{};
     EXPECT_EQ(ErrorOf<std::runtime_error>([&] {
-                Load48KSnapshot(std::vector<uint8_t>(16384), std::vector<uint8_t>(size), "JSW48/Odd one.sna",
-                                image, cpu);
+                Load48KSnapshot(std::vector<uint8_t>(16384), std::vector<uint8_t>(size), "JSW48/Odd one.sna", image,
+                                cpu);
               }),
               "JSW48/Odd one.sna is not a valid 48K SNA snapshot")
         << size;
@@ -121,9 +121,9 @@ TEST(Snapshot48, ProgramCounterIsPoppedEvenAcrossTheTopAndFromRom) {
   };
   const std::vector<uint8_t> rom = PatternRom(0x4000);
   // SP 0xFFFF: low byte from 0xFFFF, high byte from ROM 0x0000. SP 0x3FFE: both from ROM.
-  for (Case c : {Case{0xFFFF, static_cast<uint16_t>(0x77 | (rom[0] << 8)), 0x0001},
-                 Case{0x3FFE, static_cast<uint16_t>(rom[0x3FFE] | (rom[0x3FFF] << 8)), 0x4000},
-                 Case{0x8000, 0x3412, 0x8002}}) {
+  for (Case c :
+       {Case{0xFFFF, static_cast<uint16_t>(0x77 | (rom[0] << 8)), 0x0001},
+        Case{0x3FFE, static_cast<uint16_t>(rom[0x3FFE] | (rom[0x3FFF] << 8)), 0x4000}, Case{0x8000, 0x3412, 0x8002}}) {
     SnapshotBuilder b;
     b.Place(0xFFFF, {0x77});
     b.Place(0x8000, {0x12, 0x34});
@@ -142,8 +142,9 @@ TEST(Snapshot128, RomMustBeExactly32K) {
     std::vector<uint8_t> image;
     Z80Cpu cpu{};
     uint8_t paging = 0;
-    EXPECT_EQ(ErrorOf<std::runtime_error>(
-                  [&] { Load128KSnapshot(PatternRom(size), SnapshotBuilder().Build128K(), "x.sna", image, cpu, paging); }),
+    EXPECT_EQ(ErrorOf<std::runtime_error>([&] {
+                Load128KSnapshot(PatternRom(size), SnapshotBuilder().Build128K(), "x.sna", image, cpu, paging);
+              }),
               "128.rom must be exactly 32KB")
         << size;
   }
@@ -186,9 +187,9 @@ TEST(Snapshot128, ShortFormWithRom1AndPage0) {
   ASSERT_EQ(image.size(), 163840u);
   EXPECT_EQ(paging, 0x10);
   EXPECT_EQ(cpu.pc, 0x1234);
-  EXPECT_EQ(cpu.sp, 0x5FFE);  // no pop in the 128K format
-  EXPECT_EQ(image[0x0001], rom[0x0001]);           // ROM 0 in bank 0
-  EXPECT_EQ(image[4 * 0x4000 + 1], rom[0x4001]);   // ROM 1 in bank 4
+  EXPECT_EQ(cpu.sp, 0x5FFE);                      // no pop in the 128K format
+  EXPECT_EQ(image[0x0001], rom[0x0001]);          // ROM 0 in bank 0
+  EXPECT_EQ(image[4 * 0x4000 + 1], rom[0x4001]);  // ROM 1 in bank 4
   ExpectPagesInTheirBanks(image, {0, 1, 2, 3, 4, 5, 6, 7});
   // The first 64K is the address space with 0x7FFD = 0: ROM 0, RAM 5, RAM 2, RAM 0.
   EXPECT_EQ(image[0x4000], 0xA5);
@@ -248,14 +249,14 @@ TEST(Ports, PartialDecodingOf128KWrites) {
     uint16_t port;
     PortWrite128 kind;
   };
-  for (Case c : {Case{0x7FFD, PortWrite128::kPaging}, Case{0x1FFD, PortWrite128::kPaging},
-                 Case{0x3FFD, PortWrite128::kPaging}, Case{0x00FD, PortWrite128::kPaging},
-                 Case{0xFFFD, PortWrite128::kAySelect}, Case{0xFEFD, PortWrite128::kAySelect},
-                 Case{0xC0FD, PortWrite128::kAySelect}, Case{0xBFFD, PortWrite128::kAyData},
-                 Case{0x8FFD, PortWrite128::kAyData}, Case{0x80FD, PortWrite128::kAyData},
-                 Case{0x7FFC, PortWrite128::kIgnored}, Case{0xFFFF, PortWrite128::kIgnored},
-                 Case{0x00FE, PortWrite128::kBeeper}, Case{0x12FE, PortWrite128::kBeeper},
-                 Case{0x00FC, PortWrite128::kIgnored}, Case{0x7FFE, PortWrite128::kBeeper}}) {
+  for (Case c :
+       {Case{0x7FFD, PortWrite128::kPaging}, Case{0x1FFD, PortWrite128::kPaging}, Case{0x3FFD, PortWrite128::kPaging},
+        Case{0x00FD, PortWrite128::kPaging}, Case{0xFFFD, PortWrite128::kAySelect},
+        Case{0xFEFD, PortWrite128::kAySelect}, Case{0xC0FD, PortWrite128::kAySelect},
+        Case{0xBFFD, PortWrite128::kAyData}, Case{0x8FFD, PortWrite128::kAyData}, Case{0x80FD, PortWrite128::kAyData},
+        Case{0x7FFC, PortWrite128::kIgnored}, Case{0xFFFF, PortWrite128::kIgnored}, Case{0x00FE, PortWrite128::kBeeper},
+        Case{0x12FE, PortWrite128::kBeeper}, Case{0x00FC, PortWrite128::kIgnored},
+        Case{0x7FFE, PortWrite128::kBeeper}}) {
     EXPECT_EQ(DecodeWrite128(c.port), c.kind) << std::hex << c.port;
   }
   EXPECT_TRUE(IsAyReadPort(0xFFFD));
@@ -274,10 +275,9 @@ TEST(Ports, KeyboardHalfRowsAndKempston) {
     bool focused;
     uint8_t expected;
   };
-  for (Case c : {Case{0x7FFE, true, 0xFE}, Case{0xFEFE, true, 0xFD}, Case{0xBFFE, true, 0xFF},
-                 Case{0x00FE, true, 0xFC}, Case{0x7EFE, true, 0xFC}, Case{0x001F, true, 0x15},
-                 Case{0xFF1F, true, 0x15}, Case{0x7FFF, true, 0xFF}, Case{0x7FFE, false, 0xFF},
-                 Case{0x001F, false, 0x00}, Case{0x00FE, false, 0xFF}}) {
+  for (Case c : {Case{0x7FFE, true, 0xFE}, Case{0xFEFE, true, 0xFD}, Case{0xBFFE, true, 0xFF}, Case{0x00FE, true, 0xFC},
+                 Case{0x7EFE, true, 0xFC}, Case{0x001F, true, 0x15}, Case{0xFF1F, true, 0x15}, Case{0x7FFF, true, 0xFF},
+                 Case{0x7FFE, false, 0xFF}, Case{0x001F, false, 0x00}, Case{0x00FE, false, 0xFF}}) {
     EXPECT_EQ(ReadKeyboardPort(c.port, rows, 0xF5, c.focused), c.expected) << std::hex << c.port << c.focused;
   }
 }
@@ -287,7 +287,7 @@ TEST(Ports, PageMapsFrom7ffd) {
   EXPECT_EQ(PageMapFor7ffd(0x00), (Map{0, 1, 2, 3}));
   EXPECT_EQ(PageMapFor7ffd(0x10), (Map{4, 1, 2, 3}));
   EXPECT_EQ(PageMapFor7ffd(0x01), (Map{0, 1, 2, 5}));
-  EXPECT_EQ(PageMapFor7ffd(0x27), (Map{0, 1, 2, 9}));  // bit 5 (lock) has no effect of its own
+  EXPECT_EQ(PageMapFor7ffd(0x27), (Map{0, 1, 2, 9}));     // bit 5 (lock) has no effect of its own
   EXPECT_EQ(PageMapFor7ffd(0x08), PageMapFor7ffd(0x00));  // nor has bit 3 (shadow screen)
   EXPECT_EQ(PageMapFor7ffd(0x15), (Map{4, 1, 2, 1}));
 }

@@ -1,0 +1,153 @@
+// Atic Atac: the room is taken from register A where the game stores it, and one 16-bit game value
+// is kept the same in every room.
+#include "modules/agc_game.h"
+
+#include <array>
+
+#include "machine/z80_registers.h"
+#include "mapview/tile_view.h"
+#include "modules/random_source.h"
+
+namespace {
+
+constexpr HookSpec kHooks[] = {
+    {0x7D9A, 0xCD},  // start
+    {0x8C35, 0xCD},  // game over
+    {0x96EC, 0x21},  // quit
+    {0x911D, 0x32},  // room change: LD (nn),A
+    {0x9451, 0x32},  // room change through a secret passage: LD (nn),A
+    {0x7E55, 0x21},  // draw done
+    {0x973A, 0xCD},  // a full-screen display begins
+    {0x9771, 0xC3},  // the full-screen display ends
+    {0x882D, 0x0E},  // the shared word
+};
+
+const CheatSpec kCheats[] = {
+    {"Infinite lives", {{0x8EA7, 0x00}}},
+    {"Infinite energy", {{0x8E86, 0x3E}, {0x8E87, 0xF0}}},
+    {"Open any door", {{0x9233, 0x3A}}},
+    {"Use any secret passage", {{0x9435, 0x3E}}},
+};
+
+constexpr Poke kTilePatches[] = {
+    {0xEA90, 0x31}, {0x8CB7, 0xC9}, {0x83FC, 0xC9}, {0x8C69, 0x3E}, {0x89C0, 0xC3}, {0x8937, 0x18}, {0x7E78, 0x3A},
+};
+
+constexpr Poke kLoadWrites[] = {{0x6009, 0x00}, {0x9489, 0xC9}, {0x971F, 0xD3}};
+
+constexpr Panel kPanels[] = {{192, 0, 64, 192, 4}};
+
+const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+
+constexpr uint16_t kSharedWord = 0xEA93;
+
+// Rooms by grid row and column; -1 is an empty cell.
+constexpr int16_t xx = -1;
+constexpr int16_t kLayout[18][19] = {
+    { xx,  xx,  xx,  47,  xx, 127, 128,  xx,  xx,  xx,  xx, 115,  19,  20,  21,  22,  23,  xx,  xx},
+    {117,  45,  46,  39,  xx, 129, 130, 135, 136,  xx,  xx,  xx,  18,  xx,  xx,  xx,  24,  xx,  xx},
+    {118, 119, 120,  40,  xx,  xx,  xx, 139,  33,  32,  31,  xx,  17, 107, 108,   3,   2,   1,  xx},
+    { xx,  44, 121,  xx,  xx,  xx,  xx, 140,  34,  38,  30,  xx,  16,  xx,  xx,   4,  25,   0, 142},
+    {125,  43,  42,  41,  xx,  xx,  xx, 141,  35,  36,  37,  xx,  15, 109, 110,   5,   6,   7,  xx},
+    {124, 123, 122, 126,  xx, 131, 132, 137, 138,  xx,  xx,  xx,  14,  xx,  xx,  xx,   8,  xx,  xx},
+    { xx,  xx,  xx,  xx,  xx, 133, 134,  xx,  xx,  xx,  xx,  xx,  13,  12,  11,  10,   9,  xx,  xx},
+    { xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx, 111,  xx,  xx,  xx,  xx,  xx,  xx},
+    { xx,  xx, 103,  xx,  xx, 104,  xx,  xx,  xx,  xx,  xx,  xx, 112,  xx,  xx,  xx,  xx,  xx,  xx},
+    { xx, 105,  86,  87,  88,  89,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  78,  79,  80,  82,  83},
+    { xx,  xx,  90,  91,  92,  93,  xx,  xx, 116,  48,  84,  85,  76,  xx,  77,  xx,  81,  xx,  xx},
+    { xx,  xx,  xx, 102,  xx,  xx,  xx,  xx,  xx,  49, 144,  xx,  75,  74,  72,  71,  70,  xx,  xx},
+    { xx,  xx,  94,  95,  96,  97,  xx,  xx,  xx,  50, 145, 146, 147, 148,  73,  29,  67,  68,  69},
+    { xx, 106,  98,  99, 100, 101,  27,  28,  xx,  51,  54,  55,  56,  58,  xx,  xx,  66,  xx,  xx},
+    { xx,  xx,  xx,  xx,  xx,  xx,  26,  xx,  xx,  52,  xx,  xx,  57,  59,  61,  63,  64,  65,  xx},
+    { xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  53,  xx,  xx,  xx,  60,  62,  xx, 143,  xx,  xx},
+    { xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx, 114,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx},
+    { xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx, 113,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx},
+};
+
+bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
+
+}  // namespace
+
+AGC_Game::AGC_Game() : Spectrum48("Atic Atac", "Atic Atac.sna") {}
+
+const ModuleTables& AGC_Game::Tables() { return kTables; }
+
+void AGC_Game::Load() {
+  std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+  const uint32_t draw = SharedRandom();
+  memory[0x5C78] = static_cast<uint8_t>(draw);
+  memory[0x5C79] = static_cast<uint8_t>(draw >> 8);
+  memory[0x5C7A] = static_cast<uint8_t>(draw >> 16);
+  WritePokes(memory, kLoadWrites);
+
+  // The game stores the new room from A; the hook moves play there and then hands the game the
+  // tile's own room, so that a background tile never leaves it.
+  auto room_change = [this](Tile& tile) {
+    MoveToRoom(tile, z80::A(tile.cpu));
+    z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
+  };
+  std::array<CodeHook, std::size(kHooks)> hooks = {
+      [this](Tile& tile) { ExpandMap(tile, 0); },
+      [this](Tile& tile) { CollapseMap(tile); },
+      [this](Tile& tile) { CollapseMap(tile); },
+      room_change,
+      room_change,
+      [](Tile& tile) { tile.screen_ready = true; },
+      // The full-screen displays belong to the player's room; a background room passing here
+      // must not take the view over.
+      [this](Tile& tile) {
+        if (!view || !Focused(*this, tile)) return;
+        view->single_room = true;
+        view->dirty = true;
+        view->CenterOnRoom(tile, true);
+      },
+      [this](Tile& tile) {
+        if (!view || !Focused(*this, tile)) return;
+        view->single_room = false;
+        view->dirty = true;
+      },
+      [this](Tile& tile) {
+        uint8_t* word = &tile.memory[kSharedWord];
+        if (Focused(*this, tile)) {
+          shared_word.store(static_cast<uint16_t>(word[0] | word[1] << 8), std::memory_order_relaxed);
+        } else {
+          const uint16_t value = shared_word.load(std::memory_order_relaxed);
+          word[0] = static_cast<uint8_t>(value);
+          word[1] = static_cast<uint8_t>(value >> 8);
+        }
+      },
+  };
+  for (size_t i = 0; i < hooks.size(); ++i) {
+    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
+  }
+}
+
+std::vector<Cheat>& AGC_Game::GetCheats() {
+  static std::vector<Cheat> cheats = MakeCheats(kCheats);
+  return cheats;
+}
+
+void AGC_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
+
+std::optional<Layout> AGC_Game::GetLayout() {
+  static const Layout layout = [] {
+    Layout rows;
+    for (const auto& source : kLayout) {
+      std::vector<std::optional<int32_t>>& row = rows.emplace_back();
+      for (int16_t room : source) row.push_back(room < 0 ? std::nullopt : std::optional<int32_t>(room));
+    }
+    return rows;
+  }();
+  return layout;
+}
+
+std::optional<LayoutSpec> AGC_Game::GetLayoutSpec() { return LayoutSpec{192, 192, 0, 0, 0, 0}; }
+
+void AGC_Game::AdjustMap(std::vector<MapRoom>& rooms) {
+  for (MapRoom& room : rooms) {
+    if (room.room == 102) room.x += 96;
+    if (room.room == 112) room.x -= 32;
+  }
+}
+
+std::vector<Panel> AGC_Game::GetPanels() { return {std::begin(kPanels), std::end(kPanels)}; }

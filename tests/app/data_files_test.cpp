@@ -79,8 +79,10 @@ TEST_F(DataFilesTest, ListingHidesLaterFilesOfTheSameNameAndSkipsSubfolders) {
   std::vector<std::string> names;
   for (const fs::path& f : files) names.push_back(f.string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{(user / "listing/A.sna").string(), (user / "listing/same.sna").string(),
-                                             (exe / "listing/a.sna").string()}));
+  std::vector<std::string> expected{(user / "listing/A.sna").string(), (user / "listing/same.sna").string(),
+                                    (exe / "listing/a.sna").string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
   // The per-user folder's files come first.
   EXPECT_EQ(files.size(), 3u);
   EXPECT_EQ(files.back(), exe / "listing/a.sna");

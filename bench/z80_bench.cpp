@@ -3,10 +3,10 @@
 //
 // Workloads, each run as 50 Hz frames of 69888 T-states on a bare 48K machine (16 KB ROM, 48 KB
 // RAM, ports reading 0xFF) with a maskable interrupt at the start of every frame:
-//   boot    the free OpenSE BASIC ROM from power-on to its editor
-//   game    a game-like main loop from the booted machine: buffer clears, 16 sprites moved and
-//           XORed through IX, a checksum, a screen copy, calls; interrupts run the ROM's handler
-//   mix     a synthetic loop of ALU, CB, block (LDIR/LDDR/CPIR) and indexed (IX+d, DDCB) work
+//   boot  the free OpenSE BASIC ROM from power-on into its editor, waiting for a key
+//   game  a game-like main loop from the booted machine: buffer clears, 16 sprites moved and
+//         XORed through IX, a checksum, a screen copy, calls; interrupts run the ROM's handler
+//   mix   a synthetic loop of ALU, CB, block (LDIR/LDDR/CPIR) and indexed (IX+d, DDCB) work
 // Both cores must end each workload in the same state, so the comparison is of equal work.
 #include <z80ex/z80ex.h>
 
@@ -219,93 +219,93 @@ class Assembler {
 // A game-like frame loop. Keeps IY for the ROM's interrupt handler.
 void PlaceGameLoop(Memory& m) {
   Assembler a(0x8000);
-  a({0xF3})                    // di
-      ({0x31, 0xF0, 0x7F})     // ld sp,7FF0
-      ({0xED, 0x56})           // im 1
-      ({0xFB});                // ei
-  a.Label("main")              //
-      ({0x21, 0x00, 0xC0})     // ld hl,C000      clear a 512-byte back buffer
-      ({0x11, 0x01, 0xC0})     // ld de,C001
-      ({0x01, 0xFF, 0x01})     // ld bc,01FF
-      ({0x36, 0x00})           // ld (hl),0
-      ({0xED, 0xB0})           // ldir
-      ({0xDD, 0x21, 0x00, 0x90})  // ld ix,9000   16 sprites: x, y, dx, dy
-      ({0x06, 0x10});          // ld b,16
-  a.Label("sprite")            //
-      ({0xDD, 0x7E, 0x00})     // ld a,(ix+0)
-      ({0xDD, 0x86, 0x02})     // add a,(ix+2)
-      ({0xDD, 0x77, 0x00})     // ld (ix+0),a
-      ({0xDD, 0x7E, 0x01})     // ld a,(ix+1)
-      ({0xDD, 0x86, 0x03})     // add a,(ix+3)
-      ({0xE6, 0x7F})           // and 7F
-      ({0xDD, 0x77, 0x01})     // ld (ix+1),a
-      ({0xE6, 0x0F})           // and 0F          row address: C000 + (y & 15) * 32 + x / 8
-      ({0x6F})                 // ld l,a
-      ({0x26, 0x00})           // ld h,0
-      ({0x29, 0x29, 0x29, 0x29, 0x29})  // add hl,hl x5
-      ({0xDD, 0x7E, 0x00})     // ld a,(ix+0)
-      ({0x0F, 0x0F, 0x0F})     // rrca x3
-      ({0xE6, 0x1F})           // and 1F
-      ({0xB5})                 // or l
-      ({0x6F})                 // ld l,a
-      ({0x7C})                 // ld a,h
-      ({0xF6, 0xC0})           // or C0
-      ({0x67})                 // ld h,a
-      ({0xC5})                 // push bc
-      ({0x11, 0x00, 0x91})     // ld de,9100      8-byte sprite image
-      ({0x0E, 0x08});          // ld c,8
-  a.Label("row")               //
-      ({0x1A})                 // ld a,(de)
-      ({0xAE})                 // xor (hl)
-      ({0x77})                 // ld (hl),a
-      ({0x13})                 // inc de
-      ({0x7D})                 // ld a,l
-      ({0xC6, 0x20})           // add a,32
-      ({0x6F})                 // ld l,a
-      .Relative(0x30, "no_carry")  // jr nc
-      ({0x24});                // inc h
-  a.Label("no_carry")          //
-      ({0x0D})                 // dec c
-      .Relative(0x20, "row")   // jr nz
-      ({0xC1})                 // pop bc
-      ({0xDD, 0xCB, 0x02, 0x46})  // bit 0,(ix+2)
-      .Relative(0x28, "even")  // jr z
-      ({0xDD, 0xCB, 0x03, 0xFE});  // set 7,(ix+3)
-  a.Label("even")              //
-      ({0xDD, 0x23, 0xDD, 0x23, 0xDD, 0x23, 0xDD, 0x23})  // inc ix x4
-      .Relative(0x10, "sprite")  // djnz
-      ({0x21, 0x00, 0xC0})     // ld hl,C000      checksum the buffer
-      ({0x01, 0x00, 0x02})     // ld bc,0200
-      ({0x11, 0x00, 0x00});    // ld de,0
-  a.Label("sum")               //
-      ({0x7E})                 // ld a,(hl)
-      ({0x83})                 // add a,e
-      ({0x5F})                 // ld e,a
-      ({0x7A})                 // ld a,d
-      ({0xCE, 0x00})           // adc a,0
-      ({0x57})                 // ld d,a
-      ({0xED, 0xA1})           // cpi
-      .Absolute(0xEA, "sum")   // jp pe
-      ({0xED, 0x53, 0x00, 0x92})  // ld (9200),de
-      ({0x21, 0x00, 0xC0})     // ld hl,C000      copy to the screen
-      ({0x11, 0x00, 0x40})     // ld de,4000
-      ({0x01, 0x00, 0x02})     // ld bc,0200
-      ({0xED, 0xB0})           // ldir
-      ({0x06, 0x08});          // ld b,8
-  a.Label("calls")             //
-      .Absolute(0xCD, "sub")   // call sub
-      .Relative(0x10, "calls")  // djnz
-      .Absolute(0xC3, "main");  // jp main
-  a.Label("sub")               //
-      ({0xE5})                 // push hl
-      ({0xD5})                 // push de
-      ({0x2A, 0x00, 0x92})     // ld hl,(9200)
-      ({0xEB})                 // ex de,hl
-      ({0xB7})                 // or a
-      ({0xED, 0x52})           // sbc hl,de
-      ({0xD1})                 // pop de
-      ({0xE1})                 // pop hl
-      ({0xC9});                // ret
+  a({0xF3});              // di
+  a({0x31, 0xF0, 0x7F});  // ld sp,7FF0
+  a({0xED, 0x56});        // im 1
+  a({0xFB});              // ei
+  a.Label("main");
+  a({0x21, 0x00, 0xC0});        // ld hl,C000: clear a 512-byte back buffer
+  a({0x11, 0x01, 0xC0});        // ld de,C001
+  a({0x01, 0xFF, 0x01});        // ld bc,01FF
+  a({0x36, 0x00});              // ld (hl),0
+  a({0xED, 0xB0});              // ldir
+  a({0xDD, 0x21, 0x00, 0x90});  // ld ix,9000: 16 sprites: x, y, dx, dy
+  a({0x06, 0x10});              // ld b,16
+  a.Label("sprite");
+  a({0xDD, 0x7E, 0x00});              // ld a,(ix+0)
+  a({0xDD, 0x86, 0x02});              // add a,(ix+2)
+  a({0xDD, 0x77, 0x00});              // ld (ix+0),a
+  a({0xDD, 0x7E, 0x01});              // ld a,(ix+1)
+  a({0xDD, 0x86, 0x03});              // add a,(ix+3)
+  a({0xE6, 0x7F});                    // and 7F
+  a({0xDD, 0x77, 0x01});              // ld (ix+1),a
+  a({0xE6, 0x0F});                    // and 0F: row address: C000 + (y & 15) * 32 + x / 8
+  a({0x6F});                          // ld l,a
+  a({0x26, 0x00});                    // ld h,0
+  a({0x29, 0x29, 0x29, 0x29, 0x29});  // add hl,hl x5
+  a({0xDD, 0x7E, 0x00});              // ld a,(ix+0)
+  a({0x0F, 0x0F, 0x0F});              // rrca x3
+  a({0xE6, 0x1F});                    // and 1F
+  a({0xB5});                          // or l
+  a({0x6F});                          // ld l,a
+  a({0x7C});                          // ld a,h
+  a({0xF6, 0xC0});                    // or C0
+  a({0x67});                          // ld h,a
+  a({0xC5});                          // push bc
+  a({0x11, 0x00, 0x91});              // ld de,9100: 8-byte sprite image
+  a({0x0E, 0x08});                    // ld c,8
+  a.Label("row");
+  a({0x1A});                     // ld a,(de)
+  a({0xAE});                     // xor (hl)
+  a({0x77});                     // ld (hl),a
+  a({0x13});                     // inc de
+  a({0x7D});                     // ld a,l
+  a({0xC6, 0x20});               // add a,32
+  a({0x6F});                     // ld l,a
+  a.Relative(0x30, "no_carry");  // jr nc
+  a({0x24});                     // inc h
+  a.Label("no_carry");
+  a({0x0D});                    // dec c
+  a.Relative(0x20, "row");      // jr nz
+  a({0xC1});                    // pop bc
+  a({0xDD, 0xCB, 0x02, 0x46});  // bit 0,(ix+2)
+  a.Relative(0x28, "even");     // jr z
+  a({0xDD, 0xCB, 0x03, 0xFE});  // set 7,(ix+3)
+  a.Label("even");
+  a({0xDD, 0x23, 0xDD, 0x23, 0xDD, 0x23, 0xDD, 0x23});  // inc ix x4
+  a.Relative(0x10, "sprite");                           // djnz
+  a({0x21, 0x00, 0xC0});                                // ld hl,C000: checksum the buffer
+  a({0x01, 0x00, 0x02});                                // ld bc,0200
+  a({0x11, 0x00, 0x00});                                // ld de,0
+  a.Label("sum");
+  a({0x7E});                    // ld a,(hl)
+  a({0x83});                    // add a,e
+  a({0x5F});                    // ld e,a
+  a({0x7A});                    // ld a,d
+  a({0xCE, 0x00});              // adc a,0
+  a({0x57});                    // ld d,a
+  a({0xED, 0xA1});              // cpi
+  a.Absolute(0xEA, "sum");      // jp pe
+  a({0xED, 0x53, 0x00, 0x92});  // ld (9200),de
+  a({0x21, 0x00, 0xC0});        // ld hl,C000: copy to the screen
+  a({0x11, 0x00, 0x40});        // ld de,4000
+  a({0x01, 0x00, 0x02});        // ld bc,0200
+  a({0xED, 0xB0});              // ldir
+  a({0x06, 0x08});              // ld b,8
+  a.Label("calls");
+  a.Absolute(0xCD, "sub");    // call sub
+  a.Relative(0x10, "calls");  // djnz
+  a.Absolute(0xC3, "main");   // jp main
+  a.Label("sub");
+  a({0xE5});              // push hl
+  a({0xD5});              // push de
+  a({0x2A, 0x00, 0x92});  // ld hl,(9200)
+  a({0xEB});              // ex de,hl
+  a({0xB7});              // or a
+  a({0xED, 0x52});        // sbc hl,de
+  a({0xD1});              // pop de
+  a({0xE1});              // pop hl
+  a({0xC9});              // ret
   a.Place(m);
   for (int n = 0; n < 64; ++n) m[0x9000 + n] = static_cast<uint8_t>(n * 37 + 11);  // sprite table
   for (int n = 0; n < 8; ++n) m[0x9100 + n] = static_cast<uint8_t>(0x3C ^ (n * 0x11));
@@ -314,57 +314,57 @@ void PlaceGameLoop(Memory& m) {
 // A synthetic mix, interrupts off.
 void PlaceMix(Memory& m) {
   Assembler a(0x8000);
-  a({0xF3})                    // di
-      ({0x31, 0xF0, 0x7F})     // ld sp,7FF0
-      ({0xFD, 0x21, 0x00, 0xA0});  // ld iy,A000
-  a.Label("loop")              //
-      ({0x06, 0x40});          // ld b,64         ALU and CB work on registers
-  a.Label("alu")               //
-      ({0x78})                 // ld a,b
-      ({0x81})                 // add a,c
-      ({0x8A})                 // adc a,d
-      ({0x93})                 // sub e
-      ({0xA4})                 // and h
-      ({0xB5})                 // or l
-      ({0xA8})                 // xor b
-      ({0xB9})                 // cp c
-      ({0x4F})                 // ld c,a
-      ({0xCB, 0x11})           // rl c
-      ({0xCB, 0x3A})           // srl d
-      ({0xCB, 0x43})           // bit 0,e
-      ({0x1C})                 // inc e
-      ({0x27})                 // daa
-      ({0x09})                 // add hl,bc
-      .Relative(0x10, "alu")   // djnz
-      ({0xDD, 0x21, 0x00, 0xA0})  // ld ix,A000   indexed work over a 32-byte record table
-      ({0x06, 0x20});          // ld b,32
-  a.Label("index")             //
-      ({0xDD, 0x7E, 0x00})     // ld a,(ix+0)
-      ({0xDD, 0x86, 0x01})     // add a,(ix+1)
-      ({0xDD, 0x77, 0x02})     // ld (ix+2),a
-      ({0xDD, 0x34, 0x03})     // inc (ix+3)
-      ({0xDD, 0xCB, 0x04, 0x06})  // rlc (ix+4)
-      ({0xDD, 0xCB, 0x05, 0x5E})  // bit 3,(ix+5)
-      ({0xFD, 0x7E, 0x06})     // ld a,(iy+6)
-      ({0xFD, 0xAE, 0x07})     // xor (iy+7)
-      ({0xFD, 0x77, 0x07})     // ld (iy+7),a
-      ({0xDD, 0x23})           // inc ix
-      .Relative(0x10, "index")  // djnz
-      ({0x21, 0x00, 0xA0})     // ld hl,A000      block work
-      ({0x11, 0x00, 0xB0})     // ld de,B000
-      ({0x01, 0x00, 0x01})     // ld bc,0100
-      ({0xED, 0xB0})           // ldir
-      ({0x21, 0xFF, 0xB0})     // ld hl,B0FF
-      ({0x11, 0xFF, 0xB1})     // ld de,B1FF
-      ({0x01, 0x00, 0x01})     // ld bc,0100
-      ({0xED, 0xB8})           // lddr
-      ({0x21, 0x00, 0xB0})     // ld hl,B000
-      ({0x01, 0x00, 0x01})     // ld bc,0100
-      ({0x3E, 0xFF})           // ld a,FF (not in the table: a full search)
-      ({0xED, 0xB1})           // cpir
-      ({0xE5, 0xD5, 0xC5})     // push hl, de, bc
-      ({0xC1, 0xD1, 0xE1})     // pop bc, de, hl
-      .Absolute(0xC3, "loop");  // jp loop
+  a({0xF3});                    // di
+  a({0x31, 0xF0, 0x7F});        // ld sp,7FF0
+  a({0xFD, 0x21, 0x00, 0xA0});  // ld iy,A000
+  a.Label("loop");
+  a({0x06, 0x40});  // ld b,64: ALU and CB work on registers
+  a.Label("alu");
+  a({0x78});                    // ld a,b
+  a({0x81});                    // add a,c
+  a({0x8A});                    // adc a,d
+  a({0x93});                    // sub e
+  a({0xA4});                    // and h
+  a({0xB5});                    // or l
+  a({0xA8});                    // xor b
+  a({0xB9});                    // cp c
+  a({0x4F});                    // ld c,a
+  a({0xCB, 0x11});              // rl c
+  a({0xCB, 0x3A});              // srl d
+  a({0xCB, 0x43});              // bit 0,e
+  a({0x1C});                    // inc e
+  a({0x27});                    // daa
+  a({0x09});                    // add hl,bc
+  a.Relative(0x10, "alu");      // djnz
+  a({0xDD, 0x21, 0x00, 0xA0});  // ld ix,A000: indexed work over a 32-byte record table
+  a({0x06, 0x20});              // ld b,32
+  a.Label("index");
+  a({0xDD, 0x7E, 0x00});        // ld a,(ix+0)
+  a({0xDD, 0x86, 0x01});        // add a,(ix+1)
+  a({0xDD, 0x77, 0x02});        // ld (ix+2),a
+  a({0xDD, 0x34, 0x03});        // inc (ix+3)
+  a({0xDD, 0xCB, 0x04, 0x06});  // rlc (ix+4)
+  a({0xDD, 0xCB, 0x05, 0x5E});  // bit 3,(ix+5)
+  a({0xFD, 0x7E, 0x06});        // ld a,(iy+6)
+  a({0xFD, 0xAE, 0x07});        // xor (iy+7)
+  a({0xFD, 0x77, 0x07});        // ld (iy+7),a
+  a({0xDD, 0x23});              // inc ix
+  a.Relative(0x10, "index");    // djnz
+  a({0x21, 0x00, 0xA0});        // ld hl,A000: block work
+  a({0x11, 0x00, 0xB0});        // ld de,B000
+  a({0x01, 0x00, 0x01});        // ld bc,0100
+  a({0xED, 0xB0});              // ldir
+  a({0x21, 0xFF, 0xB0});        // ld hl,B0FF
+  a({0x11, 0xFF, 0xB1});        // ld de,B1FF
+  a({0x01, 0x00, 0x01});        // ld bc,0100
+  a({0xED, 0xB8});              // lddr
+  a({0x21, 0x00, 0xB0});        // ld hl,B000
+  a({0x01, 0x00, 0x01});        // ld bc,0100
+  a({0x3E, 0xFF});              // ld a,FF (found part-way through)
+  a({0xED, 0xB1});              // cpir
+  a({0xE5, 0xD5, 0xC5});        // push hl, de, bc
+  a({0xC1, 0xD1, 0xE1});        // pop bc, de, hl
+  a.Absolute(0xC3, "loop");     // jp loop
   a.Place(m);
   for (int n = 0; n < 0x140; ++n) m[0xA000 + n] = static_cast<uint8_t>(n * 13);
 }
@@ -406,7 +406,8 @@ int main(int argc, char** argv) {
 
   State power_on;
   std::copy(rom.begin(), rom.end(), power_on.memory.begin());
-  power_on.regs = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0};
+  power_on.regs = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                   0xFFFF, 0xFFFF, 0,      0,      0,      0,      0,      0};
   const int kBootFrames = 150;
 
   // The game and mix workloads start from the booted machine.
@@ -459,8 +460,7 @@ int main(int argc, char** argv) {
   for (size_t w = 0; w < workloads.size(); ++w) {
     double c = core_results[w].t / core_results[w].seconds;
     double e = ex_results[w].t / ex_results[w].seconds;
-    std::printf("%-5s core %7.1f MT/s   z80ex %7.1f MT/s   ratio %.2f\n", workloads[w].name, c / 1e6, e / 1e6,
-                c / e);
+    std::printf("%-5s core %7.1f MT/s   z80ex %7.1f MT/s   ratio %.2f\n", workloads[w].name, c / 1e6, e / 1e6, c / e);
     core_t += core_results[w].t;
     ex_t += ex_results[w].t;
   }

@@ -9,6 +9,13 @@
 //
 // How to drive it: fill the callbacks, set `context`, call Power(cpu, true) or load registers, then
 // Run(cpu, budget) repeatedly, raising the interrupt line with SetIntLine around frame ends.
+// (Inside a class that has a Run member of its own, call it as ::Run.)
+//
+// Timing seen by callbacks: `cycles` holds the T-states of the earlier instructions of this Run
+// plus 4 for each DD, FD, CB or ED prefix of the current instruction already fetched; the
+// instruction's own T-states are added when it completes. A callback may end the Run early by
+// raising `cycles` to `cycle_limit`: the current instruction completes and is charged on top
+// (less the 4 of each prefix already counted, which the raised count replaced).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,11 @@ using Z80IllegalFn = uint8_t (*)(Z80Cpu* cpu, uint8_t opcode);
 inline constexpr uint8_t kZ80PendingSkip = 0x02;
 inline constexpr uint8_t kZ80PendingNmi = 0x04;
 inline constexpr uint8_t kZ80PendingInt = 0x08;
+
+// Values of `resume_state`.
+inline constexpr uint8_t kZ80ResumeNone = 0;
+inline constexpr uint8_t kZ80ResumeHalted = 1;  // in HALT (or about to raise the halt line)
+inline constexpr uint8_t kZ80ResumePrefix = 2;  // a DD/FD prefix ended the budget; pc is on it
 
 // Bits of `options`.
 inline constexpr uint8_t kZ80OptionOutC0WritesFF = 0x01;

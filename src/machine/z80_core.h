@@ -20,10 +20,9 @@ extern const HandlerTable kEdTable;       // ED xx
 extern const HandlerTable kIndexTable;    // DD xx / FD xx, HL replaced by current_index
 extern const HandlerTable kIndexCbTable;  // DD CB d xx / FD CB d xx, on the byte at memptr
 
-// Values of `resume_state`.
-inline constexpr uint8_t kResumeNone = 0;
-inline constexpr uint8_t kResumeHalted = 1;
-inline constexpr uint8_t kResumePrefix = 2;
+inline constexpr uint8_t kResumeNone = kZ80ResumeNone;
+inline constexpr uint8_t kResumeHalted = kZ80ResumeHalted;
+inline constexpr uint8_t kResumePrefix = kZ80ResumePrefix;
 
 // Completes an instruction whose DD/FD prefix (byte 0 of opcode_bytes, at pc) has been charged
 // and whose next opcode fetch has been counted in r. Consumes further prefixes, runs the indexed

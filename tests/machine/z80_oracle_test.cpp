@@ -1,8 +1,9 @@
 // Differential test of the Z80 core against Debian's libz80ex: both run the same seeded random
 // programs over the same random 64 KB memory, one instruction (or interrupt acceptance) at a time,
 // and after every step every register, the T-states, every memory write and every port access
-// must agree. Random code reaches all five opcode tables; episodes vary the interrupt mode and
-// the interrupt line, and memory is seeded with extra prefixes, block instructions and HALTs.
+// must agree. Random code reaches every entry of all five opcode tables (the test checks that it
+// did); episodes vary the registers, the interrupt mode, the interrupt line and the data bus
+// byte, and memory is seeded with extra prefixes, EI, block instructions and DDCB/FDCB forms.
 //
 // The few places where z80ex follows a different (older) model than this core are listed in
 // `MaskKnownDifferences`, each with the rule this core follows instead.
@@ -95,7 +96,9 @@ void CorePortWrite(void* context, uint16_t port, uint8_t value) {
 uint8_t CoreIntBus(void* context, uint16_t) { return static_cast<Side*>(context)->IntBus(); }
 
 // ---- z80ex's callbacks ----
-Z80EX_BYTE ExRead(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* user) { return static_cast<Side*>(user)->memory[address]; }
+Z80EX_BYTE ExRead(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* user) {
+  return static_cast<Side*>(user)->memory[address];
+}
 void ExWrite(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* user) { CoreWrite(user, address, value); }
 Z80EX_BYTE ExPortRead(Z80EX_CONTEXT*, Z80EX_WORD port, void* user) { return static_cast<Side*>(user)->PortRead(port); }
 void ExPortWrite(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* user) { CorePortWrite(user, port, value); }
@@ -112,7 +115,7 @@ struct Decoded {
 
 Decoded DecodeAt(const std::array<uint8_t, 65536>& memory, uint16_t pc) {
   Decoded d;
-  while ((memory[pc] | 0x20) == 0xFD) pc = static_cast<uint16_t>(pc + 1), d.prefixed = true;
+  for (int n = 0; n < 16 && (memory[pc] | 0x20) == 0xFD; ++n) pc = static_cast<uint16_t>(pc + 1), d.prefixed = true;
   d.opcode = memory[pc];
   d.address = pc;
   d.ed_opcode = memory[static_cast<uint16_t>(pc + 1)];
@@ -126,8 +129,24 @@ struct Snapshot {
 };
 
 Snapshot Capture(const Z80Cpu& c) {
-  return {c.af, c.bc, c.de, c.hl, c.af_alt, c.bc_alt, c.de_alt, c.hl_alt, c.ix, c.iy, c.sp, c.pc,
-          c.i,  static_cast<uint8_t>(c.r & 0x7F), static_cast<uint8_t>(c.r & 0x80), c.im, c.iff1, c.iff2};
+  return {c.af,
+          c.bc,
+          c.de,
+          c.hl,
+          c.af_alt,
+          c.bc_alt,
+          c.de_alt,
+          c.hl_alt,
+          c.ix,
+          c.iy,
+          c.sp,
+          c.pc,
+          c.i,
+          static_cast<uint8_t>(c.r & 0x7F),
+          static_cast<uint8_t>(c.r & 0x80),
+          c.im,
+          c.iff1,
+          c.iff2};
 }
 
 Snapshot Capture(Z80EX_CONTEXT* ex) {
@@ -181,8 +200,8 @@ class Oracle {
   explicit Oracle(uint64_t seed) : rng_(seed) {
     world_.seed = seed;
     core_side_.world = ex_side_.world = &world_;
-    ex_ = z80ex_create(ExRead, &ex_side_, ExWrite, &ex_side_, ExPortRead, &ex_side_, ExPortWrite, &ex_side_,
-                       ExIntRead, &ex_side_);
+    ex_ = z80ex_create(ExRead, &ex_side_, ExWrite, &ex_side_, ExPortRead, &ex_side_, ExPortWrite, &ex_side_, ExIntRead,
+                       &ex_side_);
   }
   ~Oracle() { z80ex_destroy(ex_); }
   Oracle(const Oracle&) = delete;
@@ -234,11 +253,16 @@ class Oracle {
     for (size_t a = 0; a < 65536; ++a) {
       uint32_t roll = rng_() % 100;
       uint8_t v = RandomByte();
-      if (roll < 6) v = 0xDD;
-      else if (roll < 12) v = 0xFD;
-      else if (roll < 18) v = 0xED;
-      else if (roll < 23) v = 0xCB;
-      else if (roll < 24) v = 0xFB;  // EI
+      if (roll < 6)
+        v = 0xDD;
+      else if (roll < 12)
+        v = 0xFD;
+      else if (roll < 18)
+        v = 0xED;
+      else if (roll < 23)
+        v = 0xCB;
+      else if (roll < 24)
+        v = 0xFB;  // EI
       core_side_.memory[a] = v;
     }
     for (int n = 0; n < 400; ++n) {  // ED block instructions
@@ -357,11 +381,13 @@ class Oracle {
     uint64_t core_t = ::Run(cpu_, budget);
     while (cpu_.resume_state == 2) core_t += ::Run(cpu_, 1);
 
-    history_[steps_done_ % history_.size()] = {pc_before, ex_side_.memory[pc_before],
+    history_[steps_done_ % history_.size()] = {pc_before,
+                                               ex_side_.memory[pc_before],
                                                ex_side_.memory[static_cast<uint16_t>(pc_before + 1)],
                                                ex_side_.memory[static_cast<uint16_t>(pc_before + 2)],
                                                ex_side_.memory[static_cast<uint16_t>(pc_before + 3)],
-                                               ex_interrupt, cpu_.memptr};
+                                               ex_interrupt,
+                                               cpu_.memptr};
     if (ex_interrupt) {
       ++interrupts_;
       ++interrupts_by_mode_[cpu_mode_before];
@@ -375,10 +401,10 @@ class Oracle {
 
     Snapshot core = Capture(cpu_);
     Snapshot ex = Capture(ex_);
-    bool same_events = core_side_.event_count == ex_side_.event_count &&
-                       std::equal(core_side_.events.begin(),
-                                  core_side_.events.begin() + std::min<unsigned>(core_side_.event_count, 64),
-                                  ex_side_.events.begin());
+    bool same_events =
+        core_side_.event_count == ex_side_.event_count &&
+        std::equal(core_side_.events.begin(),
+                   core_side_.events.begin() + std::min<unsigned>(core_side_.event_count, 64), ex_side_.events.begin());
     if (core == ex && same_events && core_t == static_cast<uint64_t>(ex_t)) return true;
 
     std::ostringstream out;

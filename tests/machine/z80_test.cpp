@@ -3,6 +3,8 @@
 // from callbacks, the interrupt modes without an acknowledge callback, R's bit 7, what callbacks
 // see of `cycles`, and the rules where this core deliberately differs from libz80ex. Last, the
 // free OpenSE BASIC ROM must boot to its editor.
+#include "machine/z80.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,8 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "machine/z80.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ struct ResumeCase {
   uint64_t t_total;              // T-states of the whole instruction
   uint16_t ix, iy;               // expected after completion
   uint16_t pc_end;
-  unsigned fetches;              // FetchOpcode calls in all (each byte once)
+  unsigned fetches;  // FetchOpcode calls in all (each byte once)
 };
 
 class Z80ResumeTest : public testing::TestWithParam<ResumeCase> {};
@@ -133,14 +133,14 @@ TEST_P(Z80ResumeTest, PrefixCutByTheBudgetCompletesInTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Budgets, Z80ResumeTest,
-    testing::Values(
-        ResumeCase{"LdIxNn", {0xDD, 0x21, 0x34, 0x12}, 4, 0, 1, 14, 0x1234, 0x2222, 4, 2},
-        // The cut falls on the second prefix, which then selects IY.
-        ResumeCase{"SecondOfTwoPrefixes", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 8, 1, 1, 18, 0x1111, 0x1234, 5, 3},
-        // The cut falls on the first prefix; the resumed Run goes through the second one.
-        ResumeCase{"FirstOfTwoPrefixes", {0xFD, 0xDD, 0x21, 0x34, 0x12}, 4, 0, 5, 18, 0x1234, 0x2222, 5, 3},
-        ResumeCase{"IndexedBitOperation", {0xDD, 0xCB, 0x01, 0x06}, 4, 0, 1, 23, 0x1111, 0x2222, 4, 2},
-        ResumeCase{"IgnoredPrefix", {0xFD, 0x3E, 0x55}, 4, 0, 1, 11, 0x1111, 0x2222, 3, 2}),
+    testing::Values(ResumeCase{"LdIxNn", {0xDD, 0x21, 0x34, 0x12}, 4, 0, 1, 14, 0x1234, 0x2222, 4, 2},
+                    // The cut falls on the second prefix, which then selects IY.
+                    ResumeCase{
+                        "SecondOfTwoPrefixes", {0xDD, 0xFD, 0x21, 0x34, 0x12}, 8, 1, 1, 18, 0x1111, 0x1234, 5, 3},
+                    // The cut falls on the first prefix; the resumed Run goes through the second one.
+                    ResumeCase{"FirstOfTwoPrefixes", {0xFD, 0xDD, 0x21, 0x34, 0x12}, 4, 0, 5, 18, 0x1234, 0x2222, 5, 3},
+                    ResumeCase{"IndexedBitOperation", {0xDD, 0xCB, 0x01, 0x06}, 4, 0, 1, 23, 0x1111, 0x2222, 4, 2},
+                    ResumeCase{"IgnoredPrefix", {0xFD, 0x3E, 0x55}, 4, 0, 1, 11, 0x1111, 0x2222, 3, 2}),
     [](const testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
 
 TEST(Z80RunTest, ReturnsAtLeastTheBudgetAndLessThanOneInstructionMore) {
@@ -209,22 +209,21 @@ TEST_P(Z80DeferTest, RequestWaitsForTheRightInstruction) {
   EXPECT_EQ(m.Word(m.cpu.sp), c.acknowledged_at) << "the pushed return address";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Interrupts, Z80DeferTest,
-    testing::Values(
-        // EI; NOP; NOP: one instruction runs after EI.
-        DeferCase{"AfterEi", {0xFB, 0x00, 0x00, 0x00}, 0, 0, 0x0002},
-        // EI; EI; NOP: each EI defers once more.
-        DeferCase{"AfterTwoEis", {0xFB, 0xFB, 0x00, 0x00}, 0, 0, 0x0003},
-        // DD FB: an ignored prefix before EI still defers.
-        DeferCase{"AfterPrefixedEi", {0xDD, 0xFB, 0x00, 0x00}, 0, 0, 0x0003},
-        // RETN with IFF1 = 0, IFF2 = 1: the request waits one instruction after the return.
-        DeferCase{"AfterRetnWithIff1Clear", {0xED, 0x45}, 0, 1, 0x0101},
-        DeferCase{"AfterRetnMirrorWithIff1Clear", {0xED, 0x55}, 0, 1, 0x0101},
-        // EI; RETI: the request deferred by EI is taken straight after the return, which found
-        // IFF1 set.
-        DeferCase{"AfterRetiWithIff1Set", {0xFB, 0xED, 0x4D}, 0, 0, 0x0100}),
-    [](const testing::TestParamInfo<DeferCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Interrupts, Z80DeferTest,
+                         testing::Values(
+                             // EI; NOP; NOP: one instruction runs after EI.
+                             DeferCase{"AfterEi", {0xFB, 0x00, 0x00, 0x00}, 0, 0, 0x0002},
+                             // EI; EI; NOP: each EI defers once more.
+                             DeferCase{"AfterTwoEis", {0xFB, 0xFB, 0x00, 0x00}, 0, 0, 0x0003},
+                             // DD FB: an ignored prefix before EI still defers.
+                             DeferCase{"AfterPrefixedEi", {0xDD, 0xFB, 0x00, 0x00}, 0, 0, 0x0003},
+                             // RETN with IFF1 = 0, IFF2 = 1: the request waits one instruction after the return.
+                             DeferCase{"AfterRetnWithIff1Clear", {0xED, 0x45}, 0, 1, 0x0101},
+                             DeferCase{"AfterRetnMirrorWithIff1Clear", {0xED, 0x55}, 0, 1, 0x0101},
+                             // EI; RETI: the request deferred by EI is taken straight after the return, which found
+                             // IFF1 set.
+                             DeferCase{"AfterRetiWithIff1Set", {0xFB, 0xED, 0x4D}, 0, 0, 0x0100}),
+                         [](const testing::TestParamInfo<DeferCase>& info) { return std::string(info.param.name); });
 
 // ---- HALT ----
 
@@ -377,20 +376,19 @@ TEST_P(Z80HookTrapTest, HookDecidesWhatRuns) {
   EXPECT_EQ(m.cpu.r, c.r_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hooks, Z80HookTrapTest,
-    testing::Values(
-        // Returning 0x64: nothing runs and nothing is charged; the loop goes on at the new pc
-        // (a NOP at 0x200), which is what costs the 4 T-states here.
-        HookCase{"ReturnsTrapOpcode", {0x64}, 0x64, 0x200, 4, 0x201, 1, 2},
-        // Returning the displaced LD A,n: it runs with its operand at pc + 1 and its own timing,
-        // without a second r increment.
-        HookCase{"ReturnsDisplacedOpcode", {0x64, 0x42}, 0x3E, 0, 7, 0x102, 1, 1},
-        HookCase{"ReturnsDisplacedCall", {0x64, 0x00, 0x30}, 0xCD, 0, 17, 0x3000, 1, 1},
-        // DD 64 / FD 64 are no-operations that never reach the hook.
-        HookCase{"DdPrefixed", {0xDD, 0x64}, 0x64, 0, 8, 0x102, 0, 2},
-        HookCase{"FdPrefixed", {0xFD, 0x64}, 0x64, 0, 8, 0x102, 0, 2}),
-    [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hooks, Z80HookTrapTest,
+                         testing::Values(
+                             // Returning 0x64: nothing runs and nothing is charged; the loop goes on at the new pc
+                             // (a NOP at 0x200), which is what costs the 4 T-states here.
+                             HookCase{"ReturnsTrapOpcode", {0x64}, 0x64, 0x200, 4, 0x201, 1, 2},
+                             // Returning the displaced LD A,n: it runs with its operand at pc + 1 and its own timing,
+                             // without a second r increment.
+                             HookCase{"ReturnsDisplacedOpcode", {0x64, 0x42}, 0x3E, 0, 7, 0x102, 1, 1},
+                             HookCase{"ReturnsDisplacedCall", {0x64, 0x00, 0x30}, 0xCD, 0, 17, 0x3000, 1, 1},
+                             // DD 64 / FD 64 are no-operations that never reach the hook.
+                             HookCase{"DdPrefixed", {0xDD, 0x64}, 0x64, 0, 8, 0x102, 0, 2},
+                             HookCase{"FdPrefixed", {0xFD, 0x64}, 0x64, 0, 8, 0x102, 0, 2}),
+                         [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
 
 // ---- interrupt modes with the machines' set-up (no acknowledge callback: the bus reads 0xFF) ----
 
@@ -444,6 +442,27 @@ TEST(Z80InterruptTest, LineFollowsIff1AndDi) {
   m.cpu.iff1 = 1;
   SetIntLine(m.cpu, 1);
   SetIntLine(m.cpu, 0);
+  EXPECT_EQ(m.cpu.pending, 0);
+}
+
+// The machines never raise it, but a non-maskable request is taken before a maskable one and
+// lets one instruction run before either is looked at again.
+TEST(Z80InterruptTest, NonMaskableRequest) {
+  Machine m;
+  m.cpu.pc = 0x8000;
+  m.cpu.im = 1;
+  m.cpu.iff1 = m.cpu.iff2 = 1;
+  m.RecordAcknowledges();
+  SetIntLine(m.cpu, 1);
+  m.cpu.pending |= kZ80PendingNmi;
+  EXPECT_EQ(::Run(m.cpu, 1), 11u);
+  EXPECT_EQ(m.cpu.pc, 0x0066);
+  EXPECT_EQ(m.Word(m.cpu.sp), 0x8000);
+  EXPECT_EQ(m.cpu.iff1, 0);
+  EXPECT_EQ(m.cpu.iff2, 1);
+  EXPECT_EQ(m.cpu.pending, kZ80PendingSkip);
+  EXPECT_TRUE(m.acknowledged_at.empty());
+  EXPECT_EQ(::Run(m.cpu, 1), 4u);  // the NOP at 0x66
   EXPECT_EQ(m.cpu.pending, 0);
 }
 
@@ -560,11 +579,11 @@ TEST_P(Z80CallbackCyclesTest, CyclesHoldEarlierInstructionsAndConsumedPrefixes) 
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Z80CallbackCyclesTest,
-    testing::Values(CyclesCase{"Unprefixed", {0x00, 0x3E, 0x01, 0xD3, 0xFE}, 11},             // NOP; LD A,n; OUT
-                    CyclesCase{"EdPrefix", {0x00, 0xED, 0x79}, 8},                             // NOP; OUT (C),A
-                    CyclesCase{"IgnoredIndexPrefix", {0x00, 0xDD, 0xED, 0x79}, 12},            // NOP; DD OUT (C),A
+    testing::Values(CyclesCase{"Unprefixed", {0x00, 0x3E, 0x01, 0xD3, 0xFE}, 11},               // NOP; LD A,n; OUT
+                    CyclesCase{"EdPrefix", {0x00, 0xED, 0x79}, 8},                              // NOP; OUT (C),A
+                    CyclesCase{"IgnoredIndexPrefix", {0x00, 0xDD, 0xED, 0x79}, 12},             // NOP; DD OUT (C),A
                     CyclesCase{"AfterIndexedInstruction", {0xDD, 0x7E, 0x00, 0xD3, 0xFE}, 19},  // LD A,(IX+0)
-                    CyclesCase{"BlockOutput", {0x00, 0xED, 0xA3}, 8}),                         // NOP; OUTI
+                    CyclesCase{"BlockOutput", {0x00, 0xED, 0xA3}, 8}),                          // NOP; OUTI
     [](const testing::TestParamInfo<CyclesCase>& info) { return std::string(info.param.name); });
 
 // ---- the rules where this core differs from libz80ex ----
@@ -602,24 +621,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A repeating LDIR step shows bits 13 and 11 of its own address in flags 5 and 3; P/V set,
         // H and N clear, S, Z and C kept; MEMPTR = PC + 1.
-        RuleCase{"LdirRepeatAt2800", {0xED, 0xB0}, 0x2800, 0x0005, 0x8000, 0x9000, 0x00, 0xC1, 0xFF, 0x2800, 0xED,
-                 0x2801},
-        RuleCase{"LdirRepeatAt5000", {0xED, 0xB0}, 0x5000, 0x0005, 0x8000, 0x9000, 0x00, 0x00, 0xFF, 0x5000, 0x04,
-                 0x5001},
+        RuleCase{
+            "LdirRepeatAt2800", {0xED, 0xB0}, 0x2800, 0x0005, 0x8000, 0x9000, 0x00, 0xC1, 0xFF, 0x2800, 0xED, 0x2801},
+        RuleCase{
+            "LdirRepeatAt5000", {0xED, 0xB0}, 0x5000, 0x0005, 0x8000, 0x9000, 0x00, 0x00, 0xFF, 0x5000, 0x04, 0x5001},
         // The last step of LDIR: single-step flags (bits from A + byte = 0x00).
-        RuleCase{"LdirLastStep", {0xED, 0xB0}, 0x2800, 0x0001, 0x8000, 0x9000, 0x00, 0x00, 0xFF, 0x2802, 0x00,
-                 0x0000},
+        RuleCase{"LdirLastStep", {0xED, 0xB0}, 0x2800, 0x0001, 0x8000, 0x9000, 0x00, 0x00, 0xFF, 0x2802, 0x00, 0x0000},
         // CPIR repeating at 0x0800: compare flags (N, P/V) with 5 and 3 from PC's high byte.
-        RuleCase{"CpirRepeat", {0xED, 0xB1}, 0x0800, 0x0005, 0x8000, 0x0000, 0x01, 0x00, 0xFF, 0x0800, 0x0E,
-                 0x0801},
+        RuleCase{"CpirRepeat", {0xED, 0xB1}, 0x0800, 0x0005, 0x8000, 0x0000, 0x01, 0x00, 0xFF, 0x0800, 0x0E, 0x0801},
         // INIR repeating, byte 0x80 from port C = 0x10, B 2 -> 1: k = 0x91, no carry; P/V =
         // parity of ((B & 7) ^ (k & 7) ^ B) = parity of 1 -> clear; N from the byte.
-        RuleCase{"InirRepeatNoCarry", {0xED, 0xB2}, 0x0000, 0x0210, 0x8000, 0x0000, 0x00, 0x00, 0x80, 0x0000, 0x02,
-                 0x0001},
+        RuleCase{
+            "InirRepeatNoCarry", {0xED, 0xB2}, 0x0000, 0x0210, 0x8000, 0x0000, 0x00, 0x00, 0x80, 0x0000, 0x02, 0x0001},
         // INIR repeating, byte 0xF0, C = 0x20: k = 0x111, carry; byte bit 7 set, so H = ((B & 15)
         // == 0) = 0 and P/V = parity of (((B - 1) & 7) ^ (k & 7) ^ B) = parity of 0 -> set.
-        RuleCase{"InirRepeatCarry", {0xED, 0xB2}, 0x0000, 0x0220, 0x8000, 0x0000, 0x00, 0x00, 0xF0, 0x0000, 0x07,
-                 0x0001},
+        RuleCase{
+            "InirRepeatCarry", {0xED, 0xB2}, 0x0000, 0x0220, 0x8000, 0x0000, 0x00, 0x00, 0xF0, 0x0000, 0x07, 0x0001},
         // IN C,(C) and IN B,(C): MEMPTR from the BC that addressed the port.
         RuleCase{"InCC", {0xED, 0x48}, 0x0000, 0x1234, 0x8000, 0x0000, 0x00, 0x00, 0x00, 0x0002, 0x44, 0x1235},
         RuleCase{"InBC", {0xED, 0x40}, 0x0000, 0x1234, 0x8000, 0x0000, 0x00, 0x01, 0x81, 0x0002, 0x85, 0x1235},
@@ -665,9 +682,8 @@ struct BareSpectrum {
     m.cpu.HaltChanged = nullptr;
     m.cpu.context = this;
     // The machine's memory callbacks expect the Machine; the port callback gets this spectrum.
-    m.cpu.FetchOpcode = m.cpu.FetchOperand = m.cpu.ReadMemory = [](void* s, uint16_t a) -> uint8_t {
-      return static_cast<BareSpectrum*>(s)->m.memory[a];
-    };
+    m.cpu.FetchOpcode = m.cpu.FetchOperand =
+        m.cpu.ReadMemory = [](void* s, uint16_t a) -> uint8_t { return static_cast<BareSpectrum*>(s)->m.memory[a]; };
     m.cpu.WriteMemory = [](void* s, uint16_t a, uint8_t v) {
       if (a >= 0x4000) static_cast<BareSpectrum*>(s)->m.memory[a] = v;
     };

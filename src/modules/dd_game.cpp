@@ -1,0 +1,94 @@
+// Dynamite Dan: the room is taken from register A where the game stores it; a set of object flags
+// is forced in every room.
+#include "modules/dd_game.h"
+
+#include <array>
+#include <map>
+
+#include "machine/z80_registers.h"
+#include "mapview/tile_view.h"
+#include "modules/random_source.h"
+
+namespace {
+
+constexpr HookSpec kHooks[] = {
+    {0xC897, 0x21},  // start
+    {0xCDDA, 0xCD},  // game over
+    {0xC804, 0xCD},  // quit
+    {0xE60B, 0x36},  // game won
+    {0xCBBD, 0x32},  // room change: LD (nn),A
+    {0xC83A, 0x3E},  // draw done
+    {0xEF47, 0xC9},  // object flags
+};
+
+const CheatSpec kCheats[] = {
+    {"Infinite lives", {{0xCDC6, 0x00}}},
+    {"Infinite energy", {{0xC93F, 0xB6}}},
+    {"No drowning", {{0xDC27, 0x00}, {0xDC2B, 0x00}}},
+    {"Disable quit key", {{0xC865, 0xA4}}},
+};
+
+constexpr Poke kTilePatches[] = {{0xCFD9, 0xC9}, {0xD1CE, 0xC9}, {0xCD2B, 0xC9}, {0xDA3B, 0xC9}};
+
+constexpr Panel kPanels[] = {{0, 164, 256, 27, 6}};
+
+const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
+
+constexpr int32_t kStartRoom = 43;
+constexpr int32_t kStartViewRoom = 35;
+
+// The bytes whose bit 6 the game must see set in every room.
+constexpr uint16_t kObjectFlags[] = {0xA4C7, 0xA50D, 0xA62D, 0xA635, 0xA42B, 0xA433,
+                                     0xA41B, 0xA423, 0x9F75, 0x9F7D, 0xA89B, 0xA04F};
+
+}  // namespace
+
+DD_Game::DD_Game() : Spectrum48("Dynamite Dan", "Dynamite Dan.sna") {}
+
+const ModuleTables& DD_Game::Tables() { return kTables; }
+
+void DD_Game::Load() {
+  std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+  // A random R, so that the game's own randomness differs from run to run.
+  const uint8_t r = static_cast<uint8_t>(SharedRandom());
+  cpu_template.r = r;
+  cpu_template.r_bit7 = r;
+
+  auto collapse = [this](Tile& tile) { CollapseMap(tile); };
+  std::map<uint16_t, CodeHook> hooks;
+  hooks.emplace(0xC897, [this](Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); });
+  hooks.emplace(0xCDDA, collapse);
+  hooks.emplace(0xC804, collapse);
+  hooks.emplace(0xE60B, collapse);
+  // The displaced LD (nn),A stores the room; it stores the tile's own room instead.
+  hooks.emplace(0xCBBD, [this](Tile& tile) {
+    MoveToRoom(tile, z80::A(tile.cpu));
+    z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
+  });
+  hooks.emplace(0xC83A, [](Tile& tile) { tile.screen_ready = true; });
+  hooks.emplace(0xEF47, [](Tile& tile) {
+    for (uint16_t address : kObjectFlags) tile.memory[address] |= 0x40;
+  });
+  for (const HookSpec& spec : kHooks)
+    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+
+  // Neighbouring rooms overlap; each shows through the other's masked background.
+  if (view) view->ps.render_option = 1;
+}
+
+std::vector<Cheat>& DD_Game::GetCheats() {
+  static std::vector<Cheat> cheats = MakeCheats(kCheats);
+  return cheats;
+}
+
+void DD_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
+
+// Rooms are numbered from 47 at the top left down to 0 at the bottom right.
+std::vector<MapRoom> DD_Game::GetMap() {
+  return BuildGridMap(8, 6, 256, 160, -16, -24, 0, 0, [](int32_t col, int32_t row, MapRoom& room) {
+    room.room = 47 - row * 8 - col;
+    return true;
+  });
+}
+
+std::vector<Panel> DD_Game::GetPanels() { return {std::begin(kPanels), std::end(kPanels)}; }

@@ -38,6 +38,8 @@ class App {
   void OpenFirstGamepad();
   void CloseGamepad();
   void PollGamepad();
+  // Starts a game chosen in the browser: a new view, sound reset, Start, the view centred.
+  void StartGame(std::shared_ptr<Game> game, bool reset_layout);
 
   SDL_Window* window = nullptr;
   SDL_GLContext gl_context = nullptr;
@@ -70,7 +72,6 @@ class App {
   void MarkActivity();
   void ReleaseInput();
   void StepGame();
-  void StartGame(std::shared_ptr<Game> game, bool reset_layout);
   void DrawMap();
   void ExitToBrowser();
   void ApplyCheatsOnResume();

@@ -5,25 +5,16 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <string>
 
+#include "support/gl_drivers.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
 
 namespace {
 
-// SDL_Quit unloads the GL driver, and LeakSanitizer cannot then name the driver's own leftovers;
-// keeping the driver's libraries loaded for the life of the process lets its suppressions apply.
-const bool kDriversPinned = [] {
-  for (const char* library : {"libGLX_mesa.so.0", "libGLX.so.0", "libGL.so.1", "libEGL_mesa.so.0", "libgallium-0.so",
-                              "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libLLVM-15.so.1", "libX11.so.6",
-                              "libxcb.so.1"}) {
-    dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  }
-  return true;
-}();
+const bool kDriversPinned = PinGlDrivers();
 
 std::vector<std::string> shown_errors;
 void RecordError(const char* text) { shown_errors.push_back(text); }

@@ -1,0 +1,149 @@
+// The shell running a real emulated game in a real window, driven by synthetic SDL events:
+// stepping and the title statistics, pause and resume with Escape, cheats applied to the focused
+// room on resume, Tab fast-forward, and Exit back to the browser.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "framework/game.h"
+#include "mapview/tile_view.h"
+#include "support/code_game.h"
+#include "support/gl_drivers.h"
+#include "support/png_writer.h"
+#include "support/test_env.h"
+
+namespace {
+
+const bool kDriversPinned = PinGlDrivers();
+
+constexpr uint16_t kCheatAddress = 0x9000;
+
+// A busy 48K program: the interrupt handler at 0x38 re-enables interrupts; the main loop counts
+// the first screen byte up forever.
+class CheatGame : public CodeGame48 {
+ public:
+  CheatGame() : CodeGame48(MakeRom({{0x0038, {0xFB, 0xED, 0x4D}}}), Program()) {}
+  std::vector<Cheat>& GetCheats() override { return cheats; }
+  std::vector<Cheat> cheats{{"Infinite lives", false, {{kCheatAddress, 0x99}}}};
+
+ private:
+  static SnapshotBuilder Program() {
+    SnapshotBuilder snapshot;
+    snapshot.Place(0x8000, {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD});  // LD HL,4000h; INC (HL); JR -3
+    snapshot.Place(kCheatAddress, {0x11});
+    snapshot.im = 1;
+    snapshot.iff = true;
+    return snapshot;
+  }
+};
+
+class AppGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SDL_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    show_error_box = [](const char* text) { ADD_FAILURE() << text; };
+    ASSERT_EQ(AppInitCallback(&state), SDL_APP_CONTINUE);
+    app = static_cast<App*>(state);
+  }
+  void TearDown() override {
+    if (state) AppQuitCallback(state);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
+      ASSERT_EQ(AppIterateCallback(state), SDL_APP_CONTINUE);
+    }
+  }
+  void Key(SDL_Keycode key, SDL_Scancode scancode, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.key = key;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    event.key.windowID = SDL_GetWindowID(app->window);
+    ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
+  }
+  void Press(SDL_Keycode key, SDL_Scancode scancode) {
+    Key(key, scancode, true);
+    Frames(2);
+    Key(key, scancode, false);
+    Frames(2);
+  }
+  uint8_t FocusedByte(uint16_t address) {
+    Game& game = *current_game;
+    return game.TileForRoom(game.active_room).memory[address];
+  }
+
+  void* state = nullptr;
+  App* app = nullptr;
+};
+
+TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
+  auto game = std::make_shared<CheatGame>();
+  app->StartGame(game, false);
+  ASSERT_TRUE(app->tile_view);
+  EXPECT_EQ(game->view, app->tile_view);
+  EXPECT_EQ(app->tile_view->vs.screen_bytes, 6912);
+
+  // The game steps: its first screen byte counts up, and about once a second the title shows
+  // the frame rate and the tile statistics.
+  uint64_t started = SDL_GetTicks();
+  while (SDL_GetTicks() - started < 1300) Frames(1);
+  EXPECT_NE(FocusedByte(0x4000), 0);
+  std::string title = SDL_GetWindowTitle(app->window);
+  EXPECT_EQ(title.rfind("Mosaica: ", 0), 0u) << title;
+  EXPECT_NE(title.find(" fps, 1 running, 0 suspended, 0 boosted"), std::string::npos) << title;
+
+  app->capture_next_frame = true;
+  Frames(1);
+  for (size_t i = 3; i < app->captured.rgba.size(); i += 4) app->captured.rgba[i] = 255;
+  SavePng(test_env::OutputFolder() / "app_game_running.png", app->captured.width, app->captured.height,
+          app->captured.rgba, true);
+
+  // Escape pauses; the game stands still while the menu shows.
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(app->paused);
+  uint8_t frozen = FocusedByte(0x4000);
+  Frames(5);
+  EXPECT_EQ(FocusedByte(0x4000), frozen);
+  // Tab does nothing while paused.
+  Key(SDLK_TAB, SDL_SCANCODE_TAB, true);
+  EXPECT_FALSE(app->fast_forward);
+  Key(SDLK_TAB, SDL_SCANCODE_TAB, false);
+
+  // Enabling the cheat takes effect in the focused room when the menu's Escape resumes.
+  game->cheats[0].enabled = true;
+  EXPECT_EQ(FocusedByte(kCheatAddress), 0x11);
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(app->paused);
+  EXPECT_EQ(FocusedByte(kCheatAddress), 0x99);
+  // Disabling it restores the template's byte on the next resume.
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(app->paused);
+  game->cheats[0].enabled = false;
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(app->paused);
+  EXPECT_EQ(FocusedByte(kCheatAddress), 0x11);
+
+  // Tab fast-forwards while held; losing focus releases it.
+  Key(SDLK_TAB, SDL_SCANCODE_TAB, true);
+  EXPECT_TRUE(app->fast_forward);
+  SDL_Event focus{};
+  focus.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+  ASSERT_EQ(AppEventCallback(state, &focus), SDL_APP_CONTINUE);
+  EXPECT_FALSE(app->fast_forward);
+
+  // Escape, then "Exit" (to the right of the focused "Resume"): back to the browser.
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(app->paused);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  Press(SDLK_SPACE, SDL_SCANCODE_SPACE);
+  EXPECT_FALSE(app->paused);
+  EXPECT_FALSE(app->tile_view);
+  EXPECT_FALSE(current_game);
+  EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Mosaica v2.0.0");
+  Frames(3);  // the browser draws again
+}
+
+}  // namespace

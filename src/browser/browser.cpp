@@ -1,15 +1,317 @@
-// The browser screen.
+// The browser screen: one centred window with a grid of thumbnails, entered and left like folders.
 #include "browser/browser.h"
 
+#include <SDL3/SDL_surface.h>
+#include <glad/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>  // ImGuiSelectableFlags_SelectOnNav
 
-std::optional<BrowserChoice> ShowBrowser(float /*ui_scale*/) {
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/data_files.h"
+#include "app/png.h"
+#include "browser/browser_grid.h"
+#include "framework/game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Thumbnail {
+  GLuint texture = 0;  // 0: none, the cell shows a placeholder rectangle
+  bool tried = false;
+};
+
+// Everything the browser remembers between frames, for the whole run.
+struct BrowserState {
+  std::optional<CatalogueRows> rows;  // set by tests; otherwise the program's table
+  bool catalogue_built = false;
+  std::vector<GameEntry> catalogue;
+  fs::path current_folder;
+  int32_t selected_index = 0;
+  bool focus_request = false;  // the selection moved by a command: keyboard focus must follow
+  std::map<fs::path, std::vector<BrowserCell>> cell_cache;
+  std::map<fs::path, Thumbnail> thumbnail_cache;
+};
+
+BrowserState& State() {
+  static BrowserState state;
+  return state;
+}
+
+std::vector<BrowserCell>& GetFolderCells(BrowserState& state) {
+  auto it = state.cell_cache.find(state.current_folder);
+  if (it == state.cell_cache.end()) {
+    it = state.cell_cache.emplace(state.current_folder, BuildFolderCells(state.catalogue, state.current_folder)).first;
+  }
+  return it->second;
+}
+
+// The data file of that relative name, if one exists in any data folder.
+std::optional<fs::path> ExistingDataFile(const fs::path& relative) {
+  std::string name = relative.generic_string();
+  fs::path found = FindDataFile(name);
+  if (found == fs::path(name) || !fs::exists(found)) return std::nullopt;
+  return found;
+}
+
+// Unplayable games show a dark grey picture: the luminance, quartered.
+void Grey(SDL_Surface* surface) {
+  for (int y = 0; y < surface->h; ++y) {
+    uint8_t* p = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+    for (int x = 0; x < surface->w; ++x, p += 4) {
+      float luminance = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+      auto l = static_cast<uint8_t>((luminance + 0.5f) * 0.25f);
+      p[0] = p[1] = p[2] = l;
+    }
+  }
+}
+
+GLuint MakeTexture(const fs::path& file, bool grey) {
+  SDL_Surface* loaded = LoadPNG(file.string().c_str());
+  if (!loaded) return 0;
+  // R, G, B, A bytes in memory, whatever the loader made.
+  SDL_Surface* rgba = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_RGBA32);
+  SDL_DestroySurface(loaded);
+  if (!rgba) return 0;
+  if (grey) Grey(rgba);
+
+  GLint old_texture = 0, old_alignment = 4, old_row_length = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &old_texture);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &old_alignment);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &old_row_length);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, old_row_length);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, old_alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old_texture));
+  SDL_DestroySurface(rgba);
+  return texture;
+}
+
+// Loads the cell's thumbnail once per path (failures are not retried). For a game whose snapshot
+// is not in any data folder it also sets the entry's error and a tooltip saying where it belongs.
+void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
+  Thumbnail& thumbnail = state.thumbnail_cache[cell.path];
+  if (thumbnail.tried) return;
+  thumbnail.tried = true;
+
+  fs::path picture;
+  if (cell.kind == BrowserCell::kGame) {
+    fs::path snapshot = fs::path("games") / cell.path;
+    if (!ExistingDataFile(snapshot) && cell.entry) {
+      cell.entry->error = "missing " + cell.path.generic_string();
+      std::vector<fs::path> folders = DataFolders();
+      cell.entry->tooltip = (folders.empty() ? snapshot : folders.front() / snapshot).string();
+    }
+    fs::path own = fs::path("thumbnails") / cell.path;
+    own.replace_extension(".png");
+    picture = ExistingDataFile(own).value_or(FindDataFile("thumbnails/missing.png"));
+  } else if (cell.kind == BrowserCell::kFolder) {
+    picture = ExistingDataFile(fs::path("thumbnails") / cell.path / "folder.png")
+                  .value_or(FindDataFile("thumbnails/folder.png"));
+  } else {
+    picture = FindDataFile("thumbnails/parent.png");
+  }
+  thumbnail.texture = MakeTexture(picture, cell.entry && !cell.entry->error.empty());
+}
+
+ImFont* FontOrDefault(int index) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  return index < atlas->Fonts.Size ? atlas->Fonts[index] : atlas->Fonts[0];
+}
+
+}  // namespace
+
+std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
+  BrowserState& state = State();
+  if (!state.catalogue_built) {
+    // Built once per run, so an empty catalogue is not rebuilt (and its folders not listed
+    // again) on every frame.
+    state.cell_cache.clear();
+    state.catalogue = state.rows ? GetGameEntries(*state.rows) : GetGameEntries();
+    state.catalogue_built = true;
+  }
+  std::vector<BrowserCell>& cells = GetFolderCells(state);
+  if (cells.empty()) return std::nullopt;
+  const int32_t count = static_cast<int32_t>(cells.size());
+  state.selected_index = std::clamp(state.selected_index, 0, count - 1);
+
+  ImFont* small_font = FontOrDefault(0);
+  ImFont* font = FontOrDefault(1);
+  ImGui::PushFont(font, font->LegacySize);
+  const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float font_size = ImGui::GetFontSize();
+  const BrowserLayout layout = ComputeBrowserLayout(cells.size(), ui_scale, viewport->Size, style, font_size);
+
+  ImGui::SetNextWindowSize(layout.window_size, ImGuiCond_Always);
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::Begin("Select", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
-  ImGui::TextUnformatted("No games yet.");
+  ImGui::Begin(
+      "Select", nullptr,
+      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
+
+  bool focus_pending = ImGui::IsWindowAppearing() || state.focus_request;
+  // While a command moves the focus, the item that still has it this frame must not pull the
+  // selection back: the new focus arrives next frame.
+  const bool selection_moving = state.focus_request;
+  const BrowserCell* chosen = nullptr;
+  bool chosen_shift = false;
+  bool moved = false;  // a folder was entered: this frame's cells are no longer current
+  auto activate = [&](const BrowserCell& cell) {
+    if (cell.kind == BrowserCell::kGame) {
+      chosen = &cell;
+      chosen_shift = ImGui::IsKeyDown(ImGuiKey_LeftShift);
+    } else {
+      state.current_folder = cell.path;
+      state.selected_index = 0;
+      state.focus_request = true;
+      moved = true;
+    }
+  };
+
+  bool cell_focused = false;
+  const ImU32 white = IM_COL32(255, 255, 255, 255);
+  if (ImGui::BeginTable("##games", layout.columns,
+                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoBordersInBody,
+                        ImVec2(-FLT_MIN, layout.table_height))) {
+    for (int32_t c = 0; c < layout.columns; ++c) {
+      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, layout.cell_width);
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int32_t i = 0; i < count; ++i) {
+      const BrowserCell& cell = cells[static_cast<size_t>(i)];
+      ImGui::TableNextColumn();
+      ImGui::PushID(i);
+      LoadThumbnail(state, cell);
+      const ImVec2 top_left = ImGui::GetCursorScreenPos();
+
+      if (focus_pending && i == state.selected_index) {
+        ImGui::SetKeyboardFocusHere();
+        focus_pending = false;
+        state.focus_request = false;
+      }
+      if (ImGui::Selectable("##cell", i == state.selected_index,
+                            static_cast<ImGuiSelectableFlags>(ImGuiSelectableFlags_AllowDoubleClick) |
+                                ImGuiSelectableFlags_SelectOnNav,
+                            ImVec2(layout.cell_width, layout.cell_height))) {
+        state.selected_index = i;
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !moved) activate(cell);
+      }
+      if (cell.entry && !cell.entry->tooltip.empty() && ImGui::IsItemHovered()) {
+        ImGui::PushFont(small_font, small_font->LegacySize);
+        ImGui::SetTooltip("%s", cell.entry->tooltip.c_str());
+        ImGui::PopFont();
+      }
+      if (ImGui::IsItemFocused()) {
+        cell_focused = true;
+        if (!state.focus_request && !selection_moving) state.selected_index = i;
+      }
+      if (i == state.selected_index) ImGui::SetItemDefaultFocus();
+
+      const ImVec2 thumb_min(top_left.x + layout.pad, top_left.y + layout.pad);
+      const ImVec2 thumb_max(thumb_min.x + layout.thumbnail.x, thumb_min.y + layout.thumbnail.y);
+      GLuint texture = state.thumbnail_cache[cell.path].texture;
+      if (texture != 0) {
+        draw->AddImage(static_cast<ImTextureID>(texture), thumb_min, thumb_max);
+      } else {
+        draw->AddRectFilled(thumb_min, thumb_max, 0xFF281E1E);
+        draw->AddRect(thumb_min, thumb_max, 0xFF5A4646, 0.0f, 0, 1.0f);
+      }
+      if (cell.entry && !cell.entry->error.empty()) {
+        const char* text = cell.entry->error.c_str();
+        float size = small_font->LegacySize;
+        ImVec2 extent = small_font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+        ImVec2 at(thumb_min.x + (layout.thumbnail.x - extent.x) * 0.5f,
+                  thumb_min.y + (layout.thumbnail.y - size) * 0.5f);
+        // A long path would run into the neighbouring cells.
+        draw->PushClipRect(thumb_min, thumb_max, true);
+        draw->AddText(small_font, size, at, white, text);
+        draw->PopClipRect();
+      }
+      const ImVec2 label_min(top_left.x, thumb_max.y);
+      const ImVec2 label_max(top_left.x + layout.cell_width, thumb_max.y + layout.label_height);
+      draw->PushClipRect(label_min, label_max, true);
+      ImVec2 label_extent = ImGui::CalcTextSize(cell.label.c_str());
+      draw->AddText(ImVec2(top_left.x + (layout.cell_width - label_extent.x) * 0.5f, thumb_max.y + layout.pad), white,
+                    cell.label.c_str());
+      draw->PopClipRect();
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+
+  if (cell_focused && !moved && !chosen &&
+      (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceDown, false))) {
+    activate(cells[static_cast<size_t>(state.selected_index)]);
+  }
+
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!moved && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !io.KeyCtrl && !io.KeyAlt &&
+      !io.KeySuper) {
+    for (int key = ImGuiKey_A; key <= ImGuiKey_Z; ++key) {
+      if (!ImGui::IsKeyPressed(static_cast<ImGuiKey>(key), false)) continue;
+      const char letter = static_cast<char>('a' + (key - ImGuiKey_A));
+      // The cells after the selected one, wrapping round to end with the selected one itself.
+      for (int32_t step = 1; step <= count; ++step) {
+        int32_t j = (state.selected_index + step) % count;
+        const std::string& label = cells[static_cast<size_t>(j)].label;
+        if (!label.empty() && std::tolower(static_cast<unsigned char>(label[0])) == letter) {
+          state.selected_index = j;
+          state.focus_request = true;
+          break;
+        }
+      }
+      break;
+    }
+  }
+
+  if (ImGui::IsKeyPressed(ImGuiKey_Backspace, false) && !state.current_folder.empty()) {
+    state.current_folder = state.current_folder.parent_path();
+    state.selected_index = 0;
+    state.focus_request = true;
+  }
+
   ImGui::End();
+  ImGui::PopFont();
+
+  if (chosen && chosen->entry && chosen->entry->error.empty()) {
+    return BrowserChoice{chosen->entry->factory(), chosen_shift};
+  }
   return std::nullopt;
 }
 
-void ReleaseBrowserTextures() {}
+void ReleaseBrowserTextures() {
+  BrowserState& state = State();
+  for (auto& [path, thumbnail] : state.thumbnail_cache) {
+    if (thumbnail.texture != 0) glDeleteTextures(1, &thumbnail.texture);
+  }
+  state.thumbnail_cache.clear();
+}
+
+void ResetBrowserForTesting(const CatalogueRows& rows) {
+  ReleaseBrowserTextures();
+  BrowserState& state = State();
+  state = BrowserState{};
+  state.rows = rows;
+}
+
+BrowserPosition BrowserPositionForTesting() {
+  const BrowserState& state = State();
+  return {state.current_folder, state.selected_index};
+}
+
+const std::vector<GameEntry>& BrowserCatalogueForTesting() { return State().catalogue; }

@@ -1,8 +1,13 @@
 // The browser screen: the "Select" window of game thumbnails from which a game is started.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "browser/catalogue.h"
 
 class Game;
 
@@ -11,8 +16,24 @@ struct BrowserChoice {
   bool shift_held = false;  // Left Shift was held: the game resets its layout file
 };
 
-// Called once per frame between Dear ImGui's new-frame and render calls while no game runs.
+// Called once per frame between Dear ImGui's new-frame and render calls while no game runs, with
+// the GL context current. Builds the catalogue on its first call; keeps the folder and selection
+// for the whole run, so that returning from a game shows the browser as it was left.
 std::optional<BrowserChoice> ShowBrowser(float ui_scale);
 
 // Deletes every thumbnail texture (the GL context must be current) and clears the cache.
 void ReleaseBrowserTextures();
+
+// For tests: forgets the catalogue, folder, selection and caches (deleting the textures, so the GL
+// context must be current if any were made) and builds the next catalogue from these rows instead
+// of the program's.
+void ResetBrowserForTesting(const CatalogueRows& rows);
+
+// For tests: where the browser is.
+struct BrowserPosition {
+  std::filesystem::path folder;  // relative to "games", empty at the top level
+  int32_t selected_index = 0;
+};
+BrowserPosition BrowserPositionForTesting();
+// For tests: the catalogue as the browser keeps it (errors and tooltips included).
+const std::vector<GameEntry>& BrowserCatalogueForTesting();

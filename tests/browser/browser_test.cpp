@@ -1,0 +1,496 @@
+// The browser in a real window: synthetic SDL events go through SDL's queue and Dear ImGui's SDL3
+// back end, frames are drawn with its OpenGL3 back end, and the screen is read back.
+#include "browser/browser.h"
+
+#include <SDL3/SDL.h>
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/data_files.h"
+#include "browser/browser_grid.h"
+#include "support/png_writer.h"
+#include "support/test_env.h"
+#include "test_games.h"
+
+namespace fs = std::filesystem;
+using test_games::SnapshotGame;
+using test_games::WriteFile;
+
+namespace {
+
+constexpr const char* kTitles[] = {"Jetpac", "Atic Atac", "Zebra", "Jet Set Willy", "Knight Lore", "jumping jack"};
+
+// The top level, in order: the JSW48 folder, then the games sorted byte by byte.
+enum TopCell { kJsw48 = 0, kAticAtac, kJetSetWilly, kJetpac, kKnightLore, kZebra, kJumpingJack, kTopCells };
+// Inside JSW48.
+enum FolderCell { kParent = 0, kADay, kBonus };
+
+// A flat-coloured 256x192 thumbnail.
+void WriteThumbnail(const fs::path& path, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 256 * 192; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+  ASSERT_TRUE(SavePng(path, 256, 192, rgba, false));
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+      SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
+      if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window_ = SDL_CreateWindow("Mosaica browser test", 1920, 1080, SDL_WINDOW_OPENGL);
+    if (!window_) return;
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_ || !SDL_GL_MakeCurrent(window_, context_) ||
+        !gladLoadGL(reinterpret_cast<GLADloadfunc>(SDL_GL_GetProcAddress))) {
+      return;
+    }
+    SDL_GL_SetSwapInterval(0);
+
+    // As the shell sets Dear ImGui up: navigation on, no settings file, font 1 is the 20-pixel one.
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |=
+        ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad | ImGuiConfigFlags_NoMouseCursorChange;
+    io.IniFilename = nullptr;
+    io.Fonts->AddFontDefault();
+    fs::path font = FindDataFile("fonts/Roboto-Medium.ttf");
+    if (!fs::exists(font) || !io.Fonts->AddFontFromFileTTF(font.string().c_str(), 20.0f)) return;
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL3_InitForOpenGL(window_, context_);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    ready_ = true;
+  }
+
+  static void TearDownTestSuite() {
+    if (ready_) {
+      ReleaseBrowserTextures();
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL3_Shutdown();
+      ImGui::DestroyContext();
+    }
+    if (context_) {
+      SDL_GL_MakeCurrent(window_, nullptr);
+      SDL_GL_DestroyContext(context_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    // No SDL_Quit: it unloads the X11 and GL libraries, and LeakSanitizer then counts what they
+    // still held as leaks of unknown modules. The process ends right after this anyway.
+  }
+
+  void SetUp() override {
+    if (!ready_) GTEST_SKIP() << "no window with a GL 3.3 core context: " << SDL_GetError();
+    const fs::path games = user_.root / "games";
+    for (const char* name :
+         {"Atic Atac.sna", "Jet Set Willy.sna", "jumping jack.sna", "JSW48/A Day.sna", "JSW48/Bonus.sna"}) {
+      WriteFile(games / name, "ok");
+    }
+    WriteFile(games / "Zebra.sna", "bad");  // present, but its Load fails
+    WriteThumbnail(user_.root / "thumbnails" / "Atic Atac.png", 255, 0, 0);
+    WriteThumbnail(user_.root / "thumbnails" / "Knight Lore.png", 255, 0, 0);  // its snapshot is missing
+    WriteThumbnail(user_.root / "thumbnails" / "JSW48" / "Bonus.png", 0, 255, 0);
+
+    CatalogueRows rows;
+    rows.fixed_games = test_games::FixedRows<kTitles>(std::make_integer_sequence<int, 6>());
+    rows.folder_games.push_back({"games/JSW48", &MakeFolderGame<SnapshotGame>});
+    ResetBrowserForTesting(rows);
+    // Put the real pointer, which the back end reads while no button is held, out of the way, and
+    // let a frame without the browser pass, as while a game runs: the window appears anew.
+    MoveMouse(2, 2);
+    Frame(false);
+  }
+
+  // One frame as the shell draws it; optionally reads the back buffer before the swap.
+  std::optional<BrowserChoice> Frame(bool show_browser = true, std::vector<uint8_t>* pixels = nullptr) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) ImGui_ImplSDL3_ProcessEvent(&event);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL3_NewFrame();
+    ImGui::NewFrame();
+    std::optional<BrowserChoice> choice;
+    if (show_browser) choice = ShowBrowser(1.0f);
+    ImGui::Render();
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (pixels) {
+      pixels->assign(static_cast<size_t>(w) * h * 4, 0);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+      width_ = w;
+      height_ = h;
+    }
+    SDL_GL_SwapWindow(window_);
+    return choice;
+  }
+
+  // Runs frames until nothing is queued any more, keeping a choice if one of them made it.
+  std::optional<BrowserChoice> Settle(int frames = 3) {
+    std::optional<BrowserChoice> choice;
+    for (int i = 0; i < frames; ++i) {
+      if (auto c = Frame()) choice = std::move(c);
+    }
+    return choice;
+  }
+
+  void Push(SDL_Event event) { ASSERT_TRUE(SDL_PushEvent(&event)); }
+
+  void Key(SDL_Keycode key, SDL_Scancode scancode, bool down, SDL_Keymod mod) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = SDL_GetWindowID(window_);
+    e.key.key = key;
+    e.key.scancode = scancode;
+    e.key.mod = mod;
+    e.key.down = down;
+    Push(e);
+  }
+
+  // Presses and releases a key, with modifiers held around it (each a key of its own), and returns
+  // a choice the browser made meanwhile.
+  std::optional<BrowserChoice> Press(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
+    struct Modifier {
+      SDL_Keymod mod;
+      SDL_Keycode key;
+      SDL_Scancode scancode;
+    };
+    const Modifier modifiers[] = {{SDL_KMOD_LSHIFT, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT},
+                                  {SDL_KMOD_LCTRL, SDLK_LCTRL, SDL_SCANCODE_LCTRL},
+                                  {SDL_KMOD_LALT, SDLK_LALT, SDL_SCANCODE_LALT}};
+    for (const Modifier& m : modifiers) {
+      if (mod & m.mod) Key(m.key, m.scancode, true, mod);
+    }
+    Key(key, scancode, true, mod);
+    std::optional<BrowserChoice> choice = Frame();
+    Key(key, scancode, false, mod);
+    for (const Modifier& m : modifiers) {
+      if (mod & m.mod) Key(m.key, m.scancode, false, SDL_KMOD_NONE);
+    }
+    if (auto c = Settle()) choice = std::move(c);
+    return choice;
+  }
+
+  std::optional<BrowserChoice> PressLetter(char letter, SDL_Keymod mod = SDL_KMOD_NONE) {
+    return Press(static_cast<SDL_Keycode>(letter), static_cast<SDL_Scancode>(SDL_SCANCODE_A + (letter - 'a')), mod);
+  }
+  std::optional<BrowserChoice> PressEnter(SDL_Keymod mod = SDL_KMOD_NONE) {
+    return Press(SDLK_RETURN, SDL_SCANCODE_RETURN, mod);
+  }
+  void PressBackspace() { Press(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); }
+
+  void MoveMouse(float x, float y) {
+    SDL_WarpMouseInWindow(window_, x, y);
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.windowID = SDL_GetWindowID(window_);
+    e.motion.x = x;
+    e.motion.y = y;
+    Push(e);
+  }
+
+  void Button(bool down, float x, float y) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    e.button.windowID = SDL_GetWindowID(window_);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = down;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+  }
+
+  // Double-clicks the middle of a cell, Left Shift held if asked; one input change per frame, as
+  // Dear ImGui takes them.
+  std::optional<BrowserChoice> DoubleClick(int cell, bool shift = false) {
+    ImVec2 at = CellTopLeft(cell);
+    at.x += Layout().cell_width / 2;
+    at.y += Layout().cell_height / 2;
+    if (shift) Key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT);
+    MoveMouse(at.x, at.y);
+    std::optional<BrowserChoice> choice = Frame();
+    for (bool down : {true, false, true, false}) {
+      Button(down, at.x, at.y);
+      if (auto c = Frame()) choice = std::move(c);
+    }
+    if (shift) Key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false, SDL_KMOD_NONE);
+    MoveMouse(2, 2);
+    if (auto c = Settle()) choice = std::move(c);
+    return choice;
+  }
+
+  size_t CellCount() const { return BrowserPositionForTesting().folder.empty() ? kTopCells : 3; }
+
+  BrowserLayout Layout() const {
+    return ComputeBrowserLayout(CellCount(), 1.0f, ImGui::GetMainViewport()->Size, ImGui::GetStyle(), 20.0f);
+  }
+
+  // Where a cell starts on screen: the window is centred, the grid starts inside its padding and
+  // every column and row adds the table's cell padding on both sides.
+  ImVec2 CellTopLeft(int cell) const {
+    BrowserLayout l = Layout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+    float left = centre.x - l.window_size.x / 2 + style.WindowPadding.x + style.CellPadding.x;
+    float top = centre.y - l.window_size.y / 2 + style.WindowPadding.y + style.CellPadding.y;
+    int column = cell % l.columns, row = cell / l.columns;
+    return ImVec2(left + column * (l.cell_width + 2 * style.CellPadding.x), top + row * l.row_height);
+  }
+
+  // The colour a little way inside a cell's thumbnail, away from any text drawn over it.
+  std::vector<int> ThumbnailPixel(const std::vector<uint8_t>& pixels, int cell) const {
+    ImVec2 at = CellTopLeft(cell);
+    int x = static_cast<int>(at.x + Layout().pad + 30), y = static_cast<int>(at.y + Layout().pad + 30);
+    const uint8_t* p = &pixels[(static_cast<size_t>(height_ - 1 - y) * width_ + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+
+  const GameEntry& Entry(const std::string& title) const {
+    for (const GameEntry& e : BrowserCatalogueForTesting()) {
+      if (e.title == title) return e;
+    }
+    throw std::logic_error("no entry " + title);
+  }
+
+  static int32_t Selected() { return BrowserPositionForTesting().selected_index; }
+  static fs::path Folder() { return BrowserPositionForTesting().folder; }
+
+  static inline SDL_Window* window_ = nullptr;
+  static inline SDL_GLContext context_ = nullptr;
+  static inline bool ready_ = false;
+  test_games::UserFolder user_{test_env::UserDataFolder()};
+  int width_ = 0, height_ = 0;
+};
+
+TEST_F(BrowserTest, LetterKeysCycleThroughLabelsStartingWithThatLetter) {
+  Settle();
+  ASSERT_EQ(Selected(), kJsw48);
+  // From the folder JSW48: the J titles in order, either case, then round to the folder itself.
+  for (int expected : {kJetSetWilly, kJetpac, kJumpingJack, kJsw48, kJetSetWilly}) {
+    PressLetter('j');
+    EXPECT_EQ(Selected(), expected);
+  }
+  PressLetter('j', SDL_KMOD_LSHIFT);
+  EXPECT_EQ(Selected(), kJetpac);
+  PressLetter('j', SDL_KMOD_LCTRL);
+  EXPECT_EQ(Selected(), kJetpac);
+  PressLetter('j', SDL_KMOD_LALT);
+  EXPECT_EQ(Selected(), kJetpac);
+  PressLetter('q');  // no label starts with Q
+  EXPECT_EQ(Selected(), kJetpac);
+  PressLetter('k');
+  EXPECT_EQ(Selected(), kKnightLore);
+  PressLetter('j');
+  ASSERT_EQ(Selected(), kJumpingJack);
+  // The keyboard focus reaches the new cell a frame after the jump; meanwhile the cell that still
+  // has it must not pull the selection back.
+  Key(SDLK_J, SDL_SCANCODE_J, true, SDL_KMOD_NONE);
+  Frame();
+  EXPECT_EQ(Selected(), kJsw48);
+  Key(SDLK_J, SDL_SCANCODE_J, false, SDL_KMOD_NONE);
+  Frame();
+  EXPECT_EQ(Selected(), kJsw48);
+  Settle();
+  EXPECT_EQ(Selected(), kJsw48);
+  // Keyboard focus followed the jumps: Enter acts on the selected cell.
+  PressLetter('a');
+  std::optional<BrowserChoice> choice = PressEnter();
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "Atic Atac");
+}
+
+TEST_F(BrowserTest, BackspaceReturnsFromAFolderToTheFirstCell) {
+  Settle();
+  PressLetter('k');
+  PressBackspace();  // at the top level: nothing
+  EXPECT_EQ(Folder(), fs::path());
+  EXPECT_EQ(Selected(), kKnightLore);
+
+  PressLetter('j');  // jumping jack
+  PressLetter('j');  // round to the folder
+  ASSERT_EQ(Selected(), kJsw48);
+  EXPECT_FALSE(PressEnter());
+  EXPECT_EQ(Folder(), fs::path("JSW48"));
+  EXPECT_EQ(Selected(), kParent);
+  PressLetter('b');
+  EXPECT_EQ(Selected(), kBonus);
+
+  PressBackspace();
+  EXPECT_EQ(Folder(), fs::path());
+  EXPECT_EQ(Selected(), 0);
+  // The focus is on that first cell, the folder: Enter opens it again, and ".." leads back up.
+  PressEnter();
+  EXPECT_EQ(Folder(), fs::path("JSW48"));
+  PressEnter();
+  EXPECT_EQ(Folder(), fs::path());
+  EXPECT_EQ(Selected(), 0);
+}
+
+TEST_F(BrowserTest, EnterStartsOnlyPlayableGamesAndReportsLeftShift) {
+  Settle();
+  EXPECT_EQ(Entry("Jetpac").error, "missing Jetpac.sna");
+  EXPECT_EQ(Entry("Jetpac").tooltip, (user_.root / "games" / "Jetpac.sna").string());
+  EXPECT_EQ(Entry("Zebra").error, "bad snapshot Zebra.sna");
+  EXPECT_EQ(Entry("Zebra").tooltip, "");
+
+  PressLetter('j');
+  PressLetter('j');
+  ASSERT_EQ(Selected(), kJetpac);
+  EXPECT_FALSE(PressEnter());  // missing snapshot
+  PressLetter('z');
+  ASSERT_EQ(Selected(), kZebra);
+  EXPECT_FALSE(PressEnter());  // its Load failed
+
+  PressLetter('j');
+  ASSERT_EQ(Selected(), kJumpingJack);
+  std::optional<BrowserChoice> choice = PressEnter();
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "jumping jack");
+  EXPECT_FALSE(choice->shift_held);
+
+  choice = PressEnter(SDL_KMOD_LSHIFT);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "jumping jack");
+  EXPECT_TRUE(choice->shift_held);
+  // A new game each time.
+  EXPECT_EQ(choice->game.use_count(), 1);
+}
+
+TEST_F(BrowserTest, DoubleClickStartsPlayableGamesAndOpensFolders) {
+  Settle();
+  EXPECT_FALSE(DoubleClick(kKnightLore));  // greyed: selected, but nothing starts
+  EXPECT_EQ(Selected(), kKnightLore);
+  EXPECT_FALSE(DoubleClick(kJetpac));
+  EXPECT_EQ(Selected(), kJetpac);
+
+  std::optional<BrowserChoice> choice = DoubleClick(kAticAtac);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "Atic Atac");
+  EXPECT_FALSE(choice->shift_held);
+
+  EXPECT_FALSE(DoubleClick(kJsw48, true));
+  EXPECT_EQ(Folder(), fs::path("JSW48"));
+  EXPECT_EQ(Selected(), 0);
+  choice = DoubleClick(kBonus, true);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "Bonus");
+  EXPECT_EQ(choice->game->snapshot_name, "JSW48/Bonus.sna");
+  EXPECT_TRUE(choice->shift_held);
+}
+
+// A virtual gamepad, seen by Dear ImGui's back end like a real one.
+class VirtualGamepad {
+ public:
+  VirtualGamepad() {
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "Mosaica test pad";
+    id_ = SDL_AttachVirtualJoystick(&desc);
+    if (id_ != 0) joystick_ = SDL_OpenJoystick(id_);
+  }
+  ~VirtualGamepad() {
+    if (joystick_) SDL_CloseJoystick(joystick_);
+    if (id_ != 0) SDL_DetachVirtualJoystick(id_);
+  }
+  VirtualGamepad(const VirtualGamepad&) = delete;
+  VirtualGamepad& operator=(const VirtualGamepad&) = delete;
+  bool ok() const { return joystick_ != nullptr; }
+  void South(bool down) { SDL_SetJoystickVirtualButton(joystick_, SDL_GAMEPAD_BUTTON_SOUTH, down); }
+
+ private:
+  SDL_JoystickID id_ = 0;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
+TEST_F(BrowserTest, GamepadSouthButtonChoosesLikeEnter) {
+  VirtualGamepad pad;
+  if (!pad.ok()) GTEST_SKIP() << "no virtual gamepad: " << SDL_GetError();
+  Settle();
+  auto press_south = [&] {
+    pad.South(true);
+    std::optional<BrowserChoice> choice = Settle();
+    pad.South(false);
+    if (auto c = Settle()) choice = std::move(c);
+    return choice;
+  };
+  PressLetter('k');
+  EXPECT_FALSE(press_south());  // greyed
+  PressLetter('a');
+  std::optional<BrowserChoice> choice = press_south();
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "Atic Atac");
+  PressLetter('j');
+  PressLetter('j');
+  PressLetter('j');
+  PressLetter('j');
+  ASSERT_EQ(Selected(), kJsw48);
+  EXPECT_FALSE(press_south());
+  EXPECT_EQ(Folder(), fs::path("JSW48"));
+}
+
+TEST_F(BrowserTest, ReturningFromAGameShowsTheSameFolderAndSelection) {
+  Settle();
+  PressEnter();  // into JSW48
+  PressLetter('b');
+  std::optional<BrowserChoice> choice = PressEnter();
+  ASSERT_TRUE(choice);
+  ASSERT_EQ(choice->game->title, "Bonus");
+
+  // The game runs: the shell draws no browser for a while.
+  for (int i = 0; i < 5; ++i) Frame(false);
+  Frame();
+  EXPECT_EQ(Folder(), fs::path("JSW48"));
+  EXPECT_EQ(Selected(), kBonus);
+  // And the keyboard focus is back on that cell.
+  choice = PressEnter();
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->game->title, "Bonus");
+}
+
+TEST_F(BrowserTest, ThumbnailsOfUnplayableGamesAreGreyed) {
+  Settle();
+  std::vector<uint8_t> pixels;
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser.png", width_, height_, pixels, true));
+
+  EXPECT_EQ(ThumbnailPixel(pixels, kAticAtac), (std::vector<int>{255, 0, 0}));
+  // The same red picture for a game without its snapshot: trunc((0.299 * 255 + 0.5) / 4) = 19.
+  EXPECT_EQ(ThumbnailPixel(pixels, kKnightLore), (std::vector<int>{19, 19, 19}));
+  // The fallback pictures: the folder's frame, the question mark's frame, greyed for missing.
+  std::vector<int> folder = ThumbnailPixel(pixels, kJsw48);
+  std::vector<int> missing = ThumbnailPixel(pixels, kJetpac);
+  std::vector<int> playable_missing_picture = ThumbnailPixel(pixels, kJetSetWilly);
+  EXPECT_NE(folder, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(missing[0], missing[1]);
+  EXPECT_EQ(missing[1], missing[2]);
+  EXPECT_NE(playable_missing_picture, missing);  // the same fallback, in colour
+
+  PressEnter();
+  PressLetter('b');
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_folder.png", width_, height_, pixels, true));
+  EXPECT_EQ(ThumbnailPixel(pixels, kBonus), (std::vector<int>{0, 255, 0}));
+  EXPECT_NE(ThumbnailPixel(pixels, kParent), (std::vector<int>{0, 0, 0}));
+}
+
+}  // namespace

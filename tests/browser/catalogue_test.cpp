@@ -1,0 +1,189 @@
+// The catalogue built from real data folders: the per-user folder of this test process and the
+// data folder next to the test executable.
+#include "browser/catalogue.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/data_files.h"
+#include "framework/game.h"
+#include "support/test_env.h"
+#include "test_games.h"
+
+namespace fs = std::filesystem;
+using test_games::SnapshotGame;
+using test_games::WriteFile;
+
+namespace {
+
+constexpr const char* kTitles[] = {"Zebra", "Jet Set Willy II", "atic atac", "Jet Set Willy"};
+
+CatalogueRows Rows() {
+  CatalogueRows rows;
+  rows.fixed_games = test_games::FixedRows<kTitles>(std::make_integer_sequence<int, 4>());
+  for (const char* folder : {"games/JSW48", "games/JSW128", "games/JSW64"}) {
+    rows.folder_games.push_back({folder, &MakeFolderGame<SnapshotGame>});
+  }
+  return rows;
+}
+
+struct Summary {
+  std::string title;
+  std::string snapshot;
+  std::string error;
+  bool operator==(const Summary&) const = default;
+};
+
+std::vector<Summary> Summarise(const std::vector<GameEntry>& entries) {
+  std::vector<Summary> out;
+  for (const GameEntry& e : entries) out.push_back({e.title, e.snapshot.generic_string(), e.error});
+  return out;
+}
+
+void PrintTo(const Summary& s, std::ostream* os) {
+  *os << "{" << s.title << ", " << s.snapshot << ", " << s.error << "}";
+}
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(DataFolders().size(), 2u);
+    ASSERT_EQ(DataFolders()[0], test_env::UserDataFolder());
+    beside_executable_ = DataFolders()[1];
+    beside_existed_ = fs::exists(beside_executable_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (beside_existed_) {
+      for (const fs::path& p : written_beside_) fs::remove(p, ignored);
+    } else {
+      fs::remove_all(beside_executable_, ignored);
+    }
+  }
+  // A file in the data folder next to the executable, removed again after the test.
+  void WriteBeside(const std::string& relative, const std::string& text) {
+    written_beside_.push_back(beside_executable_ / relative);
+    WriteFile(written_beside_.back(), text);
+  }
+
+  test_games::UserFolder user_{test_env::UserDataFolder()};
+  fs::path beside_executable_;
+  bool beside_existed_ = false;
+  std::vector<fs::path> written_beside_;
+};
+
+TEST_F(CatalogueTest, EmptyGamesFolderListsEveryFixedGameWithItsMissingErrorSortedByBytes) {
+  std::vector<GameEntry> entries = GetGameEntries(Rows());
+
+  // Capitals sort before small letters and a title before its continuations.
+  std::vector<Summary> expected = {
+      {"Jet Set Willy", "Jet Set Willy.sna", "missing Jet Set Willy.sna"},
+      {"Jet Set Willy II", "Jet Set Willy II.sna", "missing Jet Set Willy II.sna"},
+      {"Zebra", "Zebra.sna", "missing Zebra.sna"},
+      {"atic atac", "atic atac.sna", "missing atic atac.sna"},
+  };
+  EXPECT_EQ(Summarise(entries), expected);
+  for (GameEntry& entry : entries) {
+    EXPECT_TRUE(entry.tooltip.empty());
+    // Each call makes a fresh, unloaded game of the entry's class.
+    std::shared_ptr<Game> a = entry.factory(), b = entry.factory();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->title, entry.title);
+    EXPECT_EQ(a->snapshot_name, entry.snapshot.generic_string());
+  }
+}
+
+TEST_F(CatalogueTest, FolderGamesAreTheExactSnaFilesOfTheirFolders) {
+  const fs::path games = test_env::UserDataFolder() / "games";
+  WriteFile(games / "JSW48" / "X.sna", "ok");
+  for (const char* ignored : {"Y.SNA", "W.Sna", "Z.sna.bak", "readme.txt", "nodot"}) {
+    WriteFile(games / "JSW48" / ignored, "ok");
+  }
+  WriteFile(games / "JSW48" / ".sna", "ok");                   // a snapshot with an empty title
+  WriteFile(games / "JSW48" / "Sub.sna" / "Inner.sna", "ok");  // folders are not snapshots
+  WriteFile(games / "JSW128" / "Zebra.sna", "bad");            // same title as a fixed game
+  WriteFile(games / "Jet Set Willy.sna", "ok");
+
+  std::vector<Summary> got = Summarise(GetGameEntries(Rows()));
+
+  ASSERT_EQ(got.size(), 7u);
+  // The two entries titled "Zebra" may come in either order.
+  std::vector<Summary> zebras(got.begin() + 4, got.begin() + 6);
+  std::sort(zebras.begin(), zebras.end(), [](const Summary& a, const Summary& b) { return a.snapshot < b.snapshot; });
+  std::vector<Summary> expected_zebras = {{"Zebra", "JSW128/Zebra.sna", "bad snapshot JSW128/Zebra.sna"},
+                                          {"Zebra", "Zebra.sna", "missing Zebra.sna"}};
+  EXPECT_EQ(got[0], (Summary{"", "JSW48/.sna", ""}));
+  EXPECT_EQ(got[1], (Summary{"Jet Set Willy", "Jet Set Willy.sna", ""}));
+  EXPECT_EQ(got[2], (Summary{"Jet Set Willy II", "Jet Set Willy II.sna", "missing Jet Set Willy II.sna"}));
+  EXPECT_EQ(got[3], (Summary{"X", "JSW48/X.sna", ""}));
+  EXPECT_EQ(zebras, expected_zebras);
+  EXPECT_EQ(got[6], (Summary{"atic atac", "atic atac.sna", "missing atic atac.sna"}));
+}
+
+TEST_F(CatalogueTest, FolderGameFactoryMakesTheClassWithItsTitleAndSnapshot) {
+  WriteFile(test_env::UserDataFolder() / "games" / "JSW64" / "Manic Mansion.sna", "ok");
+  CatalogueRows rows;
+  rows.folder_games.push_back({"games/JSW64", &MakeFolderGame<SnapshotGame>});
+  std::vector<GameEntry> entries = GetGameEntries(rows);
+  ASSERT_EQ(entries.size(), 1u);
+  std::shared_ptr<Game> game = entries[0].factory();
+  ASSERT_NE(dynamic_cast<SnapshotGame*>(game.get()), nullptr);
+  EXPECT_EQ(game->title, "Manic Mansion");
+  EXPECT_EQ(game->snapshot_name, "JSW64/Manic Mansion.sna");
+  EXPECT_NO_THROW(game->Load());
+}
+
+TEST_F(CatalogueTest, PerUserFolderShadowsTheOneNextToTheExecutable) {
+  WriteFile(test_env::UserDataFolder() / "games" / "JSW48" / "X.sna", "ok");
+  WriteBeside("games/JSW48/X.sna", "bad");
+  WriteBeside("games/JSW48/V.sna", "ok");
+
+  std::vector<Summary> got = Summarise(GetGameEntries(Rows()));
+  std::erase_if(got, [](const Summary& s) { return s.snapshot.find('/') == std::string::npos; });
+
+  // One X, probed from the per-user file; V is found beside the executable.
+  std::vector<Summary> expected = {{"V", "JSW48/V.sna", ""}, {"X", "JSW48/X.sna", ""}};
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(CatalogueTest, FolderThatCannotBeReadRaisesTheFileSystemError) {
+  // Root reads every folder whatever its permissions, but nobody can follow a link to itself.
+  fs::create_directory_symlink("JSW48", test_env::UserDataFolder() / "games" / "JSW48");
+  EXPECT_THROW(GetGameEntries(Rows()), fs::filesystem_error);
+  fs::remove(test_env::UserDataFolder() / "games" / "JSW48");
+
+  if (::geteuid() != 0) {
+    fs::path locked = test_env::UserDataFolder() / "games" / "JSW128";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_THROW(GetGameEntries(Rows()), fs::filesystem_error);
+    fs::permissions(locked, fs::perms::owner_all);
+  }
+}
+
+TEST_F(CatalogueTest, FailureToConstructAGameIsNotAnEntryError) {
+  CatalogueRows rows;
+  rows.fixed_games.push_back([]() -> std::shared_ptr<Game> { throw std::runtime_error("out of memory"); });
+  EXPECT_THROW(GetGameEntries(rows), std::runtime_error);
+}
+
+TEST(ProgramCatalogue, FixedGamesAreNamedAfterTheirTitlesAndFoldersLieInGames) {
+  for (FixedGameMaker make : ProgramCatalogueRows().fixed_games) {
+    std::shared_ptr<Game> game = make();
+    EXPECT_EQ(game->snapshot_name, game->title + ".sna");
+  }
+  for (const FolderGameRow& row : ProgramCatalogueRows().folder_games) {
+    EXPECT_EQ(row.folder.rfind("games/", 0), 0u) << row.folder;
+    EXPECT_NE(row.make, nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Games for the catalogue and browser tests: nothing is emulated, but Load reads the snapshot
+// through the data folders like a real module, so a missing file gives the real "missing X.sna".
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/data_files.h"
+#include "browser/catalogue.h"
+#include "framework/game.h"
+
+namespace test_games {
+
+class SnapshotGame : public Game {
+ public:
+  SnapshotGame(const std::string& title, const std::string& snapshot) : Game(title, snapshot) {}
+  // A snapshot file whose whole text is "bad" stands for one that a module rejects.
+  void Load() override {
+    std::vector<uint8_t> bytes = ReadFile(FindDataFile("games/" + snapshot_name));
+    if (std::string(bytes.begin(), bytes.end()) == "bad") throw std::invalid_argument("bad snapshot " + snapshot_name);
+  }
+  MapRoom GetStartRoom() override { return {}; }
+  void PatchTile(Tile&) override {}
+  Tile CreateTile(const MapRoom&) override { return Tile(); }
+  std::vector<Panel> GetPanels() override { return {}; }
+  void EndTileFrame(Tile&) override {}
+  void RunFrame() override {}
+  uint8_t TemplateByte(uint16_t) override { return 0; }
+  void InstallCodeHook(std::vector<uint8_t>&, uint16_t, uint8_t, CodeHook) override {}
+  uint8_t DispatchCodeHook(uint16_t, Tile&) override { return 0; }
+  void BuildMask(Tile&, std::span<const uint8_t>, std::span<uint8_t>) override {}
+  void AttachView() override {}
+  void CopyTileState(const Tile&, Tile&) override {}
+  std::vector<ScreenPoint> GetMaskSeeds(const Tile&) override { return {}; }
+};
+
+// A fixed game: its title from a table, its snapshot the title followed by ".sna", as modules do.
+template <const char* const* Titles, int N>
+class FixedGame : public SnapshotGame {
+ public:
+  FixedGame() : SnapshotGame(Titles[N], std::string(Titles[N]) + ".sna") {}
+};
+
+// The fixed rows for a table of titles.
+template <const char* const* Titles, int... N>
+std::vector<FixedGameMaker> FixedRows(std::integer_sequence<int, N...>) {
+  return {&MakeFixedGame<FixedGame<Titles, N>>...};
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Creates the per-user data folder for one test and removes it afterwards.
+struct UserFolder {
+  std::filesystem::path root;
+  explicit UserFolder(std::filesystem::path r) : root(std::move(r)) {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "games");
+  }
+  ~UserFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  UserFolder(const UserFolder&) = delete;
+  UserFolder& operator=(const UserFolder&) = delete;
+};
+
+}  // namespace test_games

@@ -4,6 +4,8 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/app.h"
 #include "framework/game.h"
 #include "mapview/tile_view.h"
@@ -31,6 +33,7 @@ class CheatGame : public CodeGame48 {
     SnapshotBuilder snapshot;
     snapshot.Place(0x8000, {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD});  // LD HL,4000h; INC (HL); JR -3
     snapshot.Place(kCheatAddress, {0x11});
+    for (uint16_t a = 0x5800; a < 0x5B00; ++a) snapshot.At(a) = a < 0x5980 ? 0x38 : 0x50;  // white over bright red
     snapshot.im = 1;
     snapshot.iff = true;
     return snapshot;
@@ -98,6 +101,16 @@ TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   app->capture_next_frame = true;
   Frames(1);
   for (size_t i = 3; i < app->captured.rgba.size(); i += 4) app->captured.rgba[i] = 255;
+  // The room is drawn centred: white paper above the middle of the window, bright red below.
+  auto pixel = [&](int x, int y) {  // y from the top
+    size_t offset = (static_cast<size_t>(app->captured.height - 1 - y) * app->captured.width + x) * 4;
+    return std::array<uint8_t, 3>{app->captured.rgba[offset], app->captured.rgba[offset + 1],
+                                  app->captured.rgba[offset + 2]};
+  };
+  int cx = app->captured.width / 2, cy = app->captured.height / 2;
+  EXPECT_GT(pixel(cx, cy - 20)[1], 150);
+  EXPECT_GT(pixel(cx, cy + 20)[0], 200);
+  EXPECT_LT(pixel(cx, cy + 20)[1], 50);
   SavePng(test_env::OutputFolder() / "app_game_running.png", app->captured.width, app->captured.height,
           app->captured.rgba, true);
 

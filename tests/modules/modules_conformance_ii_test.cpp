@@ -1,0 +1,129 @@
+// Conformance of the modules with behaviour of their own: each module, loaded from a synthetic
+// snapshot that carries its expected opcodes, against the numbers of its game typed in here (hooks
+// in order, refusals, cheats, panels, per-tile patches, load-time writes, map geometry) and
+// against its own tables.
+#include <gtest/gtest.h>
+
+#include "modules/agc_game.h"
+#include "modules/sq_game.h"
+#include "modules/uw_game.h"
+#include "modules/wl_game.h"
+#include "support/module_conformance.h"
+
+namespace {
+
+using namespace conformance;
+
+ModuleCase AticAtac() {
+  ModuleCase c{"AGC_Game", MakeModule<AGC_Game>, {}, &AGC_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x7D9A, 0xCD}, {0x8C35, 0xCD}, {0x96EC, 0x21}, {0x911D, 0x32}, {0x9451, 0x32},
+             {0x7E55, 0x21}, {0x973A, 0xCD}, {0x9771, 0xC3}, {0x882D, 0x0E}};
+  e.cheats = {{"Infinite lives", {{0x8EA7, 0x00}}},
+              {"Infinite energy", {{0x8E86, 0x3E}, {0x8E87, 0xF0}}},
+              {"Open any door", {{0x9233, 0x3A}}},
+              {"Use any secret passage", {{0x9435, 0x3E}}}};
+  e.patches = {{0,
+                {},
+                {{0xEA90, 0x31}, {0x8CB7, 0xC9}, {0x83FC, 0xC9}, {0x8C69, 0x3E}, {0x89C0, 0xC3}, {0x8937, 0x18},
+                 {0x7E78, 0x3A}}}};
+  e.load_writes = {{0x6009, 0x00}, {0x9489, 0xC9}, {0x971F, 0xD3}};
+  e.random = {RandomKind::kFrameCounter};
+  e.panels = {{192, 0, 64, 192, 4}};
+  // 18 rows of 19 squares of 192; room 102 pushed right by 96, room 112 pulled left by 32.
+  e.map = {149,
+           {0, 0, 19 * 192, 18 * 192},
+           {{0, 17 * 192, 3 * 192, 192, 192, 0, 0},
+            {102, 672, 11 * 192, 192, 192, 0, 0},
+            {112, 2272, 8 * 192, 192, 192, 0, 0},
+            {47, 3 * 192, 0, 192, 192, 0, 0},
+            {113, 9 * 192, 17 * 192, 192, 192, 0, 0}}};
+  return c;
+}
+
+ModuleCase Starquake() {
+  ModuleCase c{"SQ_Game", MakeModule<SQ_Game>, {}, &SQ_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x672D, 0xCD}, {0xA45F, 0xCD}, {0xA475, 0xCD}, {0x6730, 0x3E}};
+  e.cheats = {{"Infinite lives", {{0xC462, 0x00}}},
+              {"Infinite resources", {{0xD41F, 0xC9}}},
+              {"Open doors without key", {{0xCE8E, 0x18}}},
+              {"Access without card", {{0xD735, 0x00}}}};
+  e.patches = {{0, {}, {{0xCBDF, 0x3A}, {0xC72A, 0x18}, {0xA772, 0x18}, {0xDF71, 0xC9}, {0xD8B1, 0xC9}}},
+               {198, {}, {{0xCBDF, 0x3A}, {0xC72A, 0x18}, {0xA772, 0x18}, {0xDF71, 0xC9}, {0xD8B1, 0xC9}}},
+               {199, {}, {{0xCBDF, 0x3A}, {0xC72A, 0x18}, {0xA772, 0x18}}}};
+  e.load_writes = {{0xC561, 0x18}};
+  e.random = {RandomKind::kFrameCounter};
+  e.panels = {{8, 0, 240, 48, 1}};
+  e.map = {512,
+           {0, 0, 16 * 256, 32 * 144},
+           {{0, 0, 0, 256, 144, 0, 48}, {199, 7 * 256, 12 * 144, 256, 144, 0, 48}, {511, 3840, 4464, 256, 144, 0, 48}}};
+  return c;
+}
+
+ModuleCase Underwurlde() {
+  ModuleCase c{"UW_Game", MakeModule<UW_Game>, {}, &UW_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x91C0, 0xCD}, {0x95DE, 0xCD}, {0x9EA0, 0x3E}, {0x9906, 0xF3},
+             {0x91E5, 0xFB}, {0xE717, 0xF6}, {0xE72A, 0xE6}};
+  e.cheats = {{"Infinite lives", {{0xE7EF, 0xA7}}},
+              {"No fall damage", {{0xA8A4, 0x18}}},
+              {"No stalactites", {{0xDF98, 0xC9}}},
+              {"No enemy contact", {{0xE28C, 0xC9}}},
+              {"Shoot guardians with any weapon", {{0xECF9, 0x0E}}}};
+  e.patches = {{0,
+                {},
+                {{0xAA3C, 0x00}, {0x8F1A, 0x00}, {0xE0A9, 0xC9}, {0xE05F, 0xC9}, {0xAFDA, 0xC9}, {0xB13E, 0xC3},
+                 {0xDF54, 0x02}}}};
+  e.random = {RandomKind::kFrameCounter};
+  e.panels = {{256, 0, 256, 16, 1}};
+  // The room table: row 0 empty, every other cell a room; column 1 of rows 13 to 15 never is.
+  std::vector<uint8_t> table(52 * 32, 0x01);
+  for (size_t k = 0; k < 32; ++k) table[k] = 0;
+  e.snapshot_bytes = {{0x7000, table}};
+  e.map = {51 * 16 - 3,
+           {0, 176, 16 * 256, 52 * 176},
+           {{0x0E09, 9 * 256, 14 * 176, 256, 176, 0, 16},
+            {0x0100, 0, 176, 256, 176, 0, 16},
+            {0x0E00, 0, 14 * 176, 256, 176, 0, 16},
+            {0x0E02, 512, 14 * 176, 256, 176, 0, 16},
+            {0x330F, 15 * 256, 51 * 176, 256, 176, 0, 16}}};
+  return c;
+}
+
+ModuleCase WizardsLair() {
+  ModuleCase c{"WL_Game", MakeModule<WL_Game>, {}, &WL_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x66FA, 0xCD}, {0xB180, 0xCD}, {0xB19A, 0xCD}, {0x66FD, 0xCD}, {0x699B, 0xE1}, {0xB6A0, 0xC3}};
+  e.cheats = {{"Infinite lives", {{0xBB60, 0x00}}},
+              {"Infinite energy", {{0xBA89, 0x00}, {0xCB57, 0x00}}},
+              {"Infinite weapons", {{0xC8DB, 0x00}}},
+              {"Infinite keys", {{0xB2C2, 0x11}, {0xB2C5, 0x00}}},
+              {"No fatal creatures", {{0xBA64, 0x18}}},
+              {"No creature contact", {{0xBA0E, 0xC9}}},
+              {"Always fast", {{0xC87D, 0x1E}}}};
+  e.patches = {{0, {}, {{0xDF71, 0x01}, {0xBC6A, 0x18}, {0xCB1B, 0x18}, {0xBA0E, 0xC9}, {0xBF6A, 0xC9}}}};
+  e.load_writes = {{0xC79A, 0xC9}};
+  e.random = {RandomKind::kFrameCounter};
+  e.panels = {{0, 0, 256, 16, 1}, {240, 24, 16, 144, 4}};
+  // 23 rows of 22 cells of 232 by 176, each showing the screen from 16 rows down.
+  e.map = {256,
+           {0, 0, 22 * 232, 23 * 176},
+           {{0, 6 * 232, 15 * 176, 232, 176, 0, 16},
+            {254, 11 * 232, 12 * 176, 232, 176, 0, 16},
+            {114, 9 * 232, 0, 232, 176, 0, 16},
+            {36, 0, 14 * 176, 232, 176, 0, 16},
+            {132, 21 * 232, 4 * 176, 232, 176, 0, 16},
+            {222, 14 * 232, 22 * 176, 232, 176, 0, 16}}};
+  return c;
+}
+
+class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {};
+
+TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
+
+INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
+                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair),
+                         [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
+
+}  // namespace

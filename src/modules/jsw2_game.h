@@ -1,0 +1,23 @@
+// Jet Set Willy II: the sequel on the same engine, mapped with its fixed addresses and drawn map.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "machine/spectrum_48.h"
+#include "modules/module_data.h"
+
+class JSW2_Game : public Spectrum48 {
+ public:
+  JSW2_Game();
+
+  void Load() override;
+  std::vector<Cheat>& GetCheats() override;
+  void PatchTile(Tile& tile) override;
+  std::optional<Layout> GetLayout() override;
+  std::optional<LayoutSpec> GetLayoutSpec() override;
+  std::vector<Panel> GetPanels() override;
+
+  // The module's hooks, cheats, load-time writes and panel (it patches no tiles).
+  static const ModuleTables& Tables();
+};

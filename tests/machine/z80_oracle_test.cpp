@@ -31,10 +31,11 @@ constexpr uint64_t kDefaultSteps = 1'500'000;
 constexpr uint64_t kDefaultSteps = 4'000'000;
 #endif
 
-// MOSAICA_Z80_ORACLE_STEPS overrides the number of compared steps (for long soak runs).
-uint64_t StepsToRun() {
-  if (const char* text = std::getenv("MOSAICA_Z80_ORACLE_STEPS")) return std::strtoull(text, nullptr, 10);
-  return kDefaultSteps;
+// MOSAICA_Z80_ORACLE_STEPS and MOSAICA_Z80_ORACLE_SEED override the number of compared steps and
+// the seed (for long soak runs).
+uint64_t FromEnvironment(const char* name, uint64_t fallback) {
+  if (const char* text = std::getenv(name)) return std::strtoull(text, nullptr, 0);
+  return fallback;
 }
 
 // One bus event that both cores must produce identically.
@@ -230,7 +231,9 @@ class Oracle {
   int missing(int table) const {
     int count = 0;
     for (int op = 0; op < 256; ++op) {
-      count += !seen_[table][op];
+      // After a prefix, DD and FD are consumed as prefixes and never dispatched.
+      bool chained_prefix = table == 3 && (op | 0x20) == 0xFD;
+      count += !seen_[table][op] && !chained_prefix;
     }
     return count;
   }
@@ -461,9 +464,11 @@ class Oracle {
         // On a repeating step of LDIR, LDDR, CPIR and CPDR this core takes flag bits 5 and 3
         // from bits 13 and 11 of PC; z80ex uses the single-step rule.
         // INIR, INDR, OTIR and OTDR also change H and P/V on a repeating step by the counter's
-        // next decrement. (MEMPTR = PC + 1 on such a step cannot be seen here: the next step
-        // runs the same instruction again or accepts an interrupt, and both set MEMPTR anew.)
+        // next decrement, and set MEMPTR = PC + 1 as the other repeats do, where z80ex keeps
+        // the single step's BC +- 1 (seen when the instruction overwrites itself, so that the
+        // repeat does not run again). MEMPTR is hidden in z80ex, so adopt its value.
         SyncFlags((op & 0x02) ? 0x28 | 0x14 : 0x28);
+        if (op & 0x02) AdoptIoRepeatMemptr(op);
       }
       if (op == 0x48 || op == 0x40) {
         // IN C,(C) and IN B,(C): this core sets MEMPTR to BC + 1 of the BC that addressed the
@@ -481,6 +486,15 @@ class Oracle {
     // JR cc and DJNZ: z80ex reads the displacement even when the jump is not taken, this core
     // only when it is; reads are not compared, so nothing to mask. MEMPTR itself is not readable
     // in z80ex: it is compared through the flags of BIT n,(HL), which expose its bits 13 and 11.
+  }
+
+  // z80ex's MEMPTR after a repeating INIR/INDR (the BC before B's decrement, +- 1) or OTIR/OTDR
+  // (the BC after it).
+  void AdoptIoRepeatMemptr(uint8_t op) {
+    bool input = !(op & 0x01);
+    bool down = op & 0x08;
+    uint16_t bc = input ? static_cast<uint16_t>(cpu_.bc + 0x100) : cpu_.bc;
+    cpu_.memptr = static_cast<uint16_t>(down ? bc - 1 : bc + 1);
   }
 
   // Checks the flags outside `mask`, then copies this core's masked bits into z80ex.
@@ -515,20 +529,20 @@ class Oracle {
 };
 
 TEST(Z80OracleTest, RandomProgramsMatchZ80ex) {
-  auto oracle = std::make_unique<Oracle>(0x5EED1234);
+  auto oracle = std::make_unique<Oracle>(FromEnvironment("MOSAICA_Z80_ORACLE_SEED", 0x5EED1234));
   std::string report;
-  uint64_t steps = StepsToRun();
+  uint64_t steps = FromEnvironment("MOSAICA_Z80_ORACLE_STEPS", kDefaultSteps);
   bool ok = oracle->Run(steps, &report);
   EXPECT_TRUE(ok) << report;
   if (ok) {
     // The workload must really have reached interrupts, block repeats and HALT idling.
     EXPECT_GT(oracle->interrupts(), steps / 1000);
     for (int mode = 0; mode < 3; ++mode) EXPECT_GT(oracle->interrupts_in_mode(mode), steps / 20000) << mode;
-    // Every entry of every table ran (a DD or FD after a prefix is consumed as a prefix).
+    // Every entry of every table ran.
     EXPECT_EQ(oracle->missing(0), 0);
     EXPECT_EQ(oracle->missing(1), 0);
     EXPECT_EQ(oracle->missing(2), 0);
-    EXPECT_EQ(oracle->missing(3), 2);
+    EXPECT_EQ(oracle->missing(3), 0);
     EXPECT_EQ(oracle->missing(4), 0);
     EXPECT_GT(oracle->repeats(), steps / 1000);
     EXPECT_GT(oracle->halted_steps(), steps / 10000);

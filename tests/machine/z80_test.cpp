@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -464,6 +465,32 @@ TEST(Z80InterruptTest, NonMaskableRequest) {
   EXPECT_TRUE(m.acknowledged_at.empty());
   EXPECT_EQ(::Run(m.cpu, 1), 4u);  // the NOP at 0x66
   EXPECT_EQ(m.cpu.pending, 0);
+}
+
+// The notification callbacks run before the instruction changes anything they might look at.
+TEST(Z80NotifyTest, NotificationsComeBeforeTheirInstructionActs) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  Machine m;
+  // LD A,5; LD I,A; LD R,A; RETI (returns to 0x0100); at 0x0100: RETN.
+  m.Load(0, {0x3E, 0x05, 0xED, 0x47, 0xED, 0x4F, 0xED, 0x4D});
+  m.Load(0x0100, {0xED, 0x45});
+  m.memory[0xF000] = 0x00, m.memory[0xF001] = 0x01, m.memory[0xF002] = 0x00, m.memory[0xF003] = 0x20;
+  m.cpu.i = 0x77;
+  static constexpr auto note = [](void* ctx, const char* what) {
+    const Z80Cpu& cpu = static_cast<Machine*>(ctx)->cpu;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s i=%02X sp=%04X pc=%04X", what, cpu.i, cpu.sp, cpu.pc);
+    seen.emplace_back(text);
+  };
+  m.cpu.OnLdIA = [](void* ctx) { note(ctx, "ld i,a"); };
+  m.cpu.OnLdRA = [](void* ctx) { note(ctx, "ld r,a"); };
+  m.cpu.OnReti = [](void* ctx) { note(ctx, "reti"); };
+  m.cpu.OnRetn = [](void* ctx) { note(ctx, "retn"); };
+  ::Run(m.cpu, 7 + 9 + 9 + 14 + 14);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ld i,a i=77 sp=F000 pc=0002", "ld r,a i=05 sp=F000 pc=0004",
+                                            "reti i=05 sp=F000 pc=0006", "retn i=05 sp=F002 pc=0100"}));
+  EXPECT_EQ(m.cpu.pc, 0x2000);
 }
 
 // ---- R and its bit 7 ----

@@ -1,0 +1,28 @@
+// Feud: a scrolling landscape cut into 256 by 128 rooms. The player's tile travels over the map
+// with the player; the rooms the game draws into are collected and seeded from the focused tile.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "machine/spectrum_48.h"
+#include "modules/module_data.h"
+
+class FE_Game : public Spectrum48 {
+ public:
+  FE_Game();
+
+  // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
+  static const ModuleTables& Tables();
+
+  void Load() override;
+  std::vector<Cheat>& GetCheats() override;
+  void PatchTile(Tile& tile) override;
+  std::vector<MapRoom> GetMap() override;
+  std::vector<Panel> GetPanels() override;
+
+  // Rooms the game touched since the focused tile last seeded them; any tile adds to it.
+  std::mutex rooms_mutex;
+  std::set<int32_t> touched_rooms;
+};

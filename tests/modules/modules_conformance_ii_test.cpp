@@ -6,6 +6,7 @@
 
 #include "modules/agc_game.h"
 #include "modules/sq_game.h"
+#include "modules/tt_game.h"
 #include "modules/uw_game.h"
 #include "modules/wl_game.h"
 #include "support/module_conformance.h"
@@ -118,12 +119,37 @@ ModuleCase WizardsLair() {
   return c;
 }
 
+ModuleCase TechnicianTed() {
+  ModuleCase c{"TT_Game", MakeModule<TT_Game>, {}, &TT_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0xAB96, 0xAF}, {0xAA81, 0x3E}, {0xAC73, 0x32}, {0xAE77, 0x2A},
+             {0xAF5C, 0xC9}, {0xB07A, 0xCD}, {0xBACE, 0x7E}, {0xBAA4, 0xE1}};
+  e.cheats = {{"Infinite lives", {{0xACB2, 0x32}, {0xACE2, 0x00}, {0xACF4, 0x18}}},
+              {"Infinite time", {{0xAB72, 0x00}, {0xB0AE, 0x21}}},
+              {"Invulnerable", {{0xBA85, 0xAF}}},
+              {"Walk through walls", {{0xBA5F, 0x00}}}};
+  e.patches = {{0, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}}},
+               {47, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}}},
+               {48, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}, {0xAC00, 0xF3}, {0xAC01, 0x76}}}};
+  e.load_writes = {{0xAFF1, 0x18}, {0xAD31, 0x0D}};
+  e.panels = {{0, 160, 256, 32, 6}};
+  // 8 rows of 10 cells of 256 by 152.
+  e.map = {49,
+           {0, 0, 10 * 256, 8 * 152},
+           {{42, 9 * 256, 4 * 152, 256, 152, 0, 0},
+            {48, 0, 4 * 152, 256, 152, 0, 0},
+            {45, 5 * 256, 0, 256, 152, 0, 0},
+            {0, 3 * 256, 4 * 152, 256, 152, 0, 0},
+            {43, 9 * 256, 7 * 152, 256, 152, 0, 0}}};
+  return c;
+}
+
 class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {};
 
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair),
+                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair, TechnicianTed),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

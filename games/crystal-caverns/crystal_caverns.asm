@@ -166,7 +166,7 @@ entry:
         call build_row_table
         call shift_sprites
         ei
-        jp title
+        jp title_shown          ; the snapshot's screen already holds the title
 
 ; The 50 Hz interrupt only counts frames; all the work is in the main loop.
 isr:
@@ -187,6 +187,7 @@ title:
         call clear_screen
         ld hl,title_script
         call run_script
+title_shown:
         call wait_release
 _wait:
         halt

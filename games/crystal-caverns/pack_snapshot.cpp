@@ -244,8 +244,8 @@ std::string BuildHeader(const Memory& memory, const Symbols& symbols) {
   out << "\n// Variables and flags.\n";
   for (const Export& e : kExports) {
     if (e.kind != Kind::kAddress) continue;
-    out << "inline constexpr uint16_t " << e.name << " = " << Hex(Symbol(symbols, e.symbol), 4) << ";  // "
-        << e.comment << "\n";
+    out << "inline constexpr uint16_t " << e.name << " = " << Hex(Symbol(symbols, e.symbol), 4) << ";  // " << e.comment
+        << "\n";
   }
   out << "\n// Constants.\n";
   for (const Export& e : kExports) {
@@ -273,7 +273,8 @@ int Pack(int argc, char** argv) {
   Symbols symbols = ReadSymbols(argv[2]);
   std::vector<uint8_t> binary = ReadBytes(argv[1]);
   uint32_t origin = Symbol(symbols, "LOAD_ADDRESS");
-  if (origin < kRamStart || origin + binary.size() > 0x10000) throw std::runtime_error("the binary does not fit in RAM");
+  if (origin < kRamStart || origin + binary.size() > 0x10000)
+    throw std::runtime_error("the binary does not fit in RAM");
 
   Memory memory{};
   std::copy(binary.begin(), binary.end(), memory.begin() + origin);

@@ -126,24 +126,112 @@ _still:
         ld (ix+S_GFX),a
         ret
 
-; Moves the player to x = A unless rock is in the way.
+; Moves the player to x = A unless rock is in the way; then it may slide round the corner.
 try_x:
         ld b,a
         ld c,(ix+S_Y)
         call box_blocked
-        ret nz
+        jr nz,slide_y
         ld (ix+S_X),b
         ld a,1
         ld (moved),a
         ret
 
-; Moves the player to y = A unless rock is in the way.
+; Moves the player to y = A unless rock is in the way; then it may slide round the corner.
 try_y:
         ld c,a
         ld b,(ix+S_X)
         call box_blocked
-        ret nz
+        jr nz,slide_x
+move_y:
         ld (ix+S_Y),c
+        ld a,1
+        ld (moved),a
+        ret
+
+; The player could not move to x = B. If the way is open a few pixels higher or lower, it
+; steps towards that opening instead, so that passages and doorways are easy to walk into.
+CORNER          equ 6           ; pixels
+slide_y:
+        ld a,2
+_probe:
+        ld (slide_offset),a
+        ld c,a
+        ld a,(ix+S_Y)
+        sub c
+        jr c,_lower
+        ld c,a
+        call box_blocked
+        ld c,-PLAYER_SPEED
+        jr z,_step
+_lower:
+        ld a,(slide_offset)
+        ld c,a
+        ld a,(ix+S_Y)
+        add a,c
+        cp MAX_Y + 1
+        jr nc,_further
+        ld c,a
+        call box_blocked
+        ld c,PLAYER_SPEED
+        jr z,_step
+_further:
+        ld a,(slide_offset)
+        add a,2
+        cp CORNER + 1
+        jr c,_probe
+        ret
+_step:
+        ld a,(ix+S_Y)
+        add a,c
+        ld c,a
+        ld b,(ix+S_X)
+        call box_blocked
+        ret nz
+        jr move_y
+
+; The same for a vertical move to y = C: look a few pixels to the left and right.
+slide_x:
+        ld a,2
+_probe:
+        ld (slide_offset),a
+        ld b,a
+        ld a,(ix+S_X)
+        sub b
+        jr c,_right
+        ld b,a
+        call box_blocked
+        ld b,-PLAYER_SPEED
+        jr z,_step
+_right:
+        ld a,(slide_offset)
+        ld b,a
+        ld a,(room_max_x)
+        ld e,a
+        ld a,(ix+S_X)
+        add a,b
+        cp e
+        jr z,_test
+        jr nc,_further
+_test:
+        ld b,a
+        call box_blocked
+        ld b,PLAYER_SPEED
+        jr z,_step
+_further:
+        ld a,(slide_offset)
+        add a,2
+        cp CORNER + 1
+        jr c,_probe
+        ret
+_step:
+        ld a,(ix+S_X)
+        add a,b
+        ld b,a
+        ld c,(ix+S_Y)
+        call box_blocked
+        ret nz
+        ld (ix+S_X),b
         ld a,1
         ld (moved),a
         ret
@@ -560,5 +648,6 @@ _empty:
         ret
 
 move_bits:      defb 0
+slide_offset:   defb 0
 moved:          defb 0
 walk_count:     defb 0

@@ -59,9 +59,8 @@ struct Spectrum {
       if (a < 0x4000) self->fetched_from_rom = true;
       return self->memory[a];
     };
-    cpu.FetchOperand = cpu.ReadMemory = [](void* m, uint16_t a) -> uint8_t {
-      return static_cast<Spectrum*>(m)->memory[a];
-    };
+    cpu.FetchOperand =
+        cpu.ReadMemory = [](void* m, uint16_t a) -> uint8_t { return static_cast<Spectrum*>(m)->memory[a]; };
     cpu.WriteMemory = [](void* m, uint16_t a, uint8_t v) {
       if (a >= 0x4000) static_cast<Spectrum*>(m)->memory[a] = v;
     };
@@ -169,12 +168,10 @@ TEST(CrystalCaverns, SnapshotShowsTheTitleTheGameDraws) {
   EXPECT_TRUE(Contains(spectrum.Text(19), "PRESS SPACE")) << spectrum.Text(19);
 
   spectrum.Frames(100);
-  // The game redraws its title itself; the picture the packer made must be the same pixels
-  // (the colours animate).
-  std::vector<uint8_t> drawn = spectrum.Screen();
-  EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + 6144, drawn.begin()));
+  std::vector<uint8_t> shown = spectrum.Screen();
+  EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + 6144, shown.begin()));
   EXPECT_TRUE(Contains(spectrum.Text(14), "FIND ALL 22 CRYSTALS")) << spectrum.Text(14);
-  EXPECT_NE(packed, drawn) << "the title's colours should move";
+  EXPECT_NE(packed, shown) << "the title's colours should move";
   EXPECT_FALSE(spectrum.fetched_from_rom);
   EXPECT_TRUE(spectrum.reached.empty());
   spectrum.SaveScreen("crystal_caverns_title.png");
@@ -342,6 +339,11 @@ TEST(CrystalCaverns, LosingTheLastLifeEndsTheGameAndReturnsToTheTitle) {
   EXPECT_TRUE(Contains(spectrum.Text(14), "THE CAVERNS KEEP THEIR SECRETS")) << spectrum.Text(14);
   spectrum.Frames(300);
   EXPECT_TRUE(Contains(spectrum.Text(14), "FIND ALL 22 CRYSTALS")) << spectrum.Text(14);
+  // The title the game draws itself has the same pixels as the one the packer put into the
+  // snapshot (only the colours animate).
+  std::vector<uint8_t> sna = ReadSnapshot();
+  std::vector<uint8_t> drawn = spectrum.Screen();
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.begin() + 6144, sna.begin() + kSnaHeaderSize));
 
   // And a new game starts afresh.
   spectrum.StartPlay();

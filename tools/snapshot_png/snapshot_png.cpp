@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "snapshot_png: %s is not a 48K or 128K SNA snapshot\n", argv[1]);
     return 1;
   }
-  std::vector<uint8_t> rgba = ScreenPicture(std::span<const uint8_t, kScreenBytes>(sna.data() + kSnaHeaderSize, kScreenBytes));
+  std::vector<uint8_t> rgba =
+      ScreenPicture(std::span<const uint8_t, kScreenBytes>(sna.data() + kSnaHeaderSize, kScreenBytes));
   std::filesystem::path out = argv[2];
   if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path());
   if (!stbi_write_png(out.c_str(), kScreenWidth, kScreenHeight, 4, rgba.data(), kScreenWidth * 4)) {

@@ -6,6 +6,7 @@
 
 #include "modules/agc_game.h"
 #include "modules/sq_game.h"
+#include "modules/sw_game.h"
 #include "modules/tt_game.h"
 #include "modules/uw_game.h"
 #include "modules/wl_game.h"
@@ -144,12 +145,36 @@ ModuleCase TechnicianTed() {
   return c;
 }
 
+ModuleCase SabreWulf() {
+  ModuleCase c{"SW_Game", MakeModule<SW_Game>, {}, &SW_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0xB1DD, 0xAF}, {0xAA6F, 0xCD}, {0x9F6A, 0xCD}, {0xB201, 0xCD}, {0xB151, 0xCD}, {0x99AA, 0x31},
+             {0xAD2E, 0xDD}, {0xAB91, 0xCD}, {0x9DE5, 0x3A}, {0xA880, 0x3A}, {0xA207, 0xCD}, {0xA683, 0xDD}};
+  e.cheats = {{"Infinite lives", {{0xAA37, 0x00}, {0xB1D0, 0x00}}},
+              {"Harmless wulf", {{0xA895, 0x18}}},
+              {"Harmless creatures", {{0xAB48, 0xC9}}},
+              {"Disable creatures", {{0x9A89, 0xC9}}},
+              {"Disable fire", {{0x9AC3, 0xC9}}},
+              {"Faster walking speed", {{0xAFCE, 0x40}, {0xAFE1, 0x40}}}};
+  e.patches = {{0, {}, {{0x9702, 0x00}}}, {137, {}, {{0x9702, 0x00}}}, {136, {}, {{0x9702, 0x00}, {0xAD97, 0x03}}}};
+  e.load_writes = {{0x995F, 0x00}, {0xAC28, 0xC9}, {0xB40B, 0x87}};
+  e.random = {RandomKind::kFrameCounter};
+  e.panels = {{0, 0, 256, 16, 1}};
+  e.map = {256,
+           {0, 0, 16 * 256, 16 * 176},
+           {{168, 8 * 256, 10 * 176, 256, 176, 0, 16},
+            {0, 0, 0, 256, 176, 0, 16},
+            {136, 8 * 256, 8 * 176, 256, 176, 0, 16},
+            {255, 15 * 256, 15 * 176, 256, 176, 0, 16}}};
+  return c;
+}
+
 class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {};
 
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair, TechnicianTed),
+                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "modules/agc_game.h"
 #include "modules/sq_game.h"
 #include "modules/sw_game.h"
+#include "modules/tll_game.h"
 #include "modules/tt_game.h"
 #include "modules/uw_game.h"
 #include "modules/wl_game.h"
@@ -169,12 +170,32 @@ ModuleCase SabreWulf() {
   return c;
 }
 
+ModuleCase Tll() {
+  ModuleCase c{"TLL_Game", MakeModule<TLL_Game>, {}, &TLL_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x76C9, 0xCD}, {0x7660, 0xC9}, {0x7A1F, 0xC9}, {0x8D14, 0xC3},
+             {0x76C0, 0xCD}, {0x8A18, 0x18}, {0x8962, 0xCD}, {0x8C72, 0xCD}};
+  e.cheats = {{"Infinite lives", {{0x88BE, 0x00}}}, {"Infinite fuel", {{0x8424, 0x00}}}, {"Infinite time", {{0x840F, 0x00}}}};
+  e.patches = {{0, {}, {{0x840F, 0x00}, {0x8424, 0x00}, {0x76E6, 0x3A}, {0x7D12, 0xC9}, {0x7D41, 0xC9}}}};
+  e.random = {RandomKind::kSeed};
+  e.panels = {{184, 0, 72, 176, 4}};
+  // 8 by 8 pieces of 184 by 176, the right column 168 wide and the bottom row 56 high.
+  e.map = {65,
+           {0, 0, 7 * 184 + 168, 7 * 176 + 56},
+           {{23, 184, 0, 184, 176, 0, 16},
+            {2240, 0, 1232, 184, 56, 0, 16},
+            {161, 1288, 0, 168, 176, 0, 16},
+            {3520 + 46, 368, 176, 184, 176, 0, 16},
+            {64, 0, 0, 184, 176, 0, 16}}};
+  return c;
+}
+
 class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {};
 
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf),
+                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/agc_game.h"
+#include "modules/cy_game.h"
 #include "modules/sq_game.h"
 #include "modules/sw_game.h"
 #include "modules/tll_game.h"
@@ -190,12 +191,33 @@ ModuleCase Tll() {
   return c;
 }
 
+ModuleCase Cyclone() {
+  ModuleCase c{"CY_Game", MakeModule<CY_Game>, {}, &CY_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x5B3C, 0xCD}, {0x76C8, 0xC9}, {0x5B69, 0xCD}, {0x8113, 0x32},
+             {0xE299, 0x3A}, {0x8AF7, 0x32}, {0x887D, 0xDD}, {0xF473, 0xAF}};
+  e.cheats = {{"Infinite lives", {{0x92A0, 0xAF}}},
+              {"Infinite fuel", {{0x82AE, 0xC9}}},
+              {"Infinite time", {{0x828D, 0xC9}}},
+              {"Windproof", {{0x7378, 0xC9}}}};
+  e.patches = {{0,
+                {},
+                {{0x8A7A, 0xC9}, {0x7F89, 0x00}, {0x5B67, 0x18}, {0x8854, 0xAF}, {0x884F, 0xAF}, {0x885E, 0xAF},
+                 {0x8859, 0xAF}, {0x87FD, 0x18}}}};
+  e.random = {RandomKind::kSeed};
+  e.panels = {{192, 0, 64, 168, 4}, {0, 176, 256, 16, 6}};
+  e.map = {1025,
+           {0, 0, 32 * 184, 32 * 176},
+           {{33, 184, 176, 184, 176, 0, 0}, {1023, 31 * 184, 31 * 176, 184, 176, 0, 0}, {1024, 0, 0, 184, 176, 0, 0}}};
+  return c;
+}
+
 class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {};
 
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AticAtac, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
+                         ::testing::Values(AticAtac, Cyclone, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

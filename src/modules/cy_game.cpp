@@ -1,0 +1,165 @@
+// Cyclone: the camera is the word pair at 7500 (x) and 7502 (y), mirrored when 7504 is non-zero.
+#include "modules/cy_game.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "mapview/tile_view.h"
+#include "modules/random_source.h"
+
+namespace {
+
+constexpr HookSpec kHooks[] = {
+    {0x5B3C, 0xCD},  // hold the camera
+    {0x76C8, 0xC9},  // draw done
+    {0x5B69, 0xCD},  // draw done
+    {0x8113, 0x32},  // start
+    {0xE299, 0x3A},  // end of play
+    {0x8AF7, 0x32},  // view
+    {0x887D, 0xDD},  // shared state
+    {0xF473, 0xAF},  // world change at (HL)
+};
+
+const CheatSpec kCheats[] = {
+    {"Infinite lives", {{0x92A0, 0xAF}}},
+    {"Infinite fuel", {{0x82AE, 0xC9}}},
+    {"Infinite time", {{0x828D, 0xC9}}},
+    {"Windproof", {{0x7378, 0xC9}}},
+};
+
+constexpr Poke kTilePatches[] = {
+    {0x8A7A, 0xC9}, {0x7F89, 0x00}, {0x5B67, 0x18}, {0x8854, 0xAF},
+    {0x884F, 0xAF}, {0x885E, 0xAF}, {0x8859, 0xAF}, {0x87FD, 0x18},
+};
+
+constexpr Panel kPanels[] = {{192, 0, 64, 168, 4}, {0, 176, 256, 16, 6}};
+
+const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
+
+constexpr uint16_t kCameraX = 0x7500;
+constexpr uint16_t kCameraY = 0x7502;
+constexpr uint16_t kMirrored = 0x7504;
+constexpr uint16_t kPlayFlags = 0x7526;
+constexpr uint16_t kSharedState = 0xE86C;
+constexpr size_t kSharedStateSize = 95;
+constexpr int32_t kMirrorX = 713;
+constexpr int32_t kMirrorY = 682;
+
+bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
+
+bool Overlap(const MapRoom& a, const MapRoom& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+uint16_t Word(const Tile& tile, uint16_t address) {
+  return static_cast<uint16_t>(tile.memory[address] | tile.memory[address + 1] << 8);
+}
+
+void SetWord(Tile& tile, uint16_t address, uint16_t value) {
+  tile.memory[address] = static_cast<uint8_t>(value);
+  tile.memory[address + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+CY_Game::CY_Game() : Spectrum48("Cyclone", "Cyclone.sna") {}
+
+const ModuleTables& CY_Game::Tables() { return kTables; }
+
+CY_Game::Camera CY_Game::RoomCamera(int32_t room, bool mirrored) {
+  const int32_t b = (room % 32) * 23;
+  const int32_t c = (room / 32) * 22;
+  if (mirrored) return {static_cast<uint16_t>(kMirrorX - b), static_cast<uint16_t>(kMirrorY - c)};
+  return {static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
+}
+
+void CY_Game::Load() {
+  std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+  const uint32_t draw = SharedRandom();
+  memory[0x5C76] = static_cast<uint8_t>(draw);
+  memory[0x5C77] = static_cast<uint8_t>(draw >> 8);
+
+  position = [this](Tile& tile) {
+    const bool mirrored = tile.memory[kMirrored] != 0;
+    const int32_t cx = Word(tile, kCameraX), cy = Word(tile, kCameraY);
+    const int32_t x = static_cast<uint16_t>((mirrored ? kMirrorX - cx : cx) * 8);
+    const int32_t y = static_cast<uint16_t>((mirrored ? kMirrorY - cy : cy) * 8);
+    if (x == tile.map_room.x && y == tile.map_room.y) return false;
+    tile.map_room.x = x;
+    tile.map_room.y = y;
+    if (view) view->dirty = true;
+    return true;
+  };
+  auto drawn = [this](Tile& tile) {
+    tile.screen_ready = true;
+    if (!Focused(*this, tile) || !view) return;
+    view->CaptureScreen(tile, 10);
+    if (position(tile)) view->CenterOnRoom(tile, true);
+  };
+
+  std::array<CodeHook, std::size(kHooks)> hooks = {
+      [this](Tile& tile) {
+        if (Focused(*this, tile)) return;
+        const Camera camera = RoomCamera(tile.map_room.room, tile.memory[kMirrored] != 0);
+        SetWord(tile, kCameraX, camera.x);
+        SetWord(tile, kCameraY, camera.y);
+      },
+      drawn,
+      drawn,
+      [this](Tile& tile) {
+        if (!Focused(*this, tile)) return;
+        std::fill_n(&tile.memory[0x5800], 22 * 32, uint8_t{0x6D});
+        tile.memory[kPlayFlags] |= 0x10;
+        ExpandMap(tile, kPlayerRoom);
+        deferred_tasks.push_back([this] {
+          Tile& focused = TileForRoom(active_room);
+          position(focused);
+          if (view) view->CenterOnRoom(focused, true);
+        });
+      },
+      [this](Tile& tile) { CollapseMap(tile); },
+      // Only the player's tile steers the view.
+      [this](Tile& tile) {
+        if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+      },
+      [this](Tile& tile) {
+        uint8_t* state = &tile.memory[kSharedState];
+        if (Focused(*this, tile)) {
+          std::unique_lock<std::shared_mutex> guard(shared_mutex);
+          shared_state.assign(state, state + kSharedStateSize);
+        } else {
+          std::shared_lock<std::shared_mutex> guard(shared_mutex);
+          std::copy(shared_state.begin(), shared_state.end(), state);
+        }
+      },
+      // The player changed a byte of the world: every tile under the player's screen gets it.
+      [this](Tile& tile) {
+        if (!Focused(*this, tile)) return;
+        const uint16_t address = tile.cpu.hl;
+        for (Tile& other : tiles) {
+          if (&other == &tile || !Overlap(tile.map_room, other.map_room)) continue;
+          std::lock_guard<std::recursive_mutex> guard(*other.lock);
+          other.memory[address] = tile.memory[address];
+        }
+      },
+  };
+  for (size_t i = 0; i < hooks.size(); ++i) {
+    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
+  }
+}
+
+std::vector<Cheat>& CY_Game::GetCheats() {
+  static std::vector<Cheat> cheats = MakeCheats(kCheats);
+  return cheats;
+}
+
+void CY_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
+
+std::vector<MapRoom> CY_Game::GetMap() {
+  std::vector<MapRoom> rooms = BuildGridMap(32, 32, 184, 176, 0, 0, 0, 0);
+  rooms.push_back({kPlayerRoom, 0, 0, 184, 176, 0, 0});
+  return rooms;
+}
+
+std::vector<Panel> CY_Game::GetPanels() { return {std::begin(kPanels), std::end(kPanels)}; }

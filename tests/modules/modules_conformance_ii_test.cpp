@@ -4,6 +4,7 @@
 // against its own tables.
 #include <gtest/gtest.h>
 
+#include "modules/aa_game.h"
 #include "modules/agc_game.h"
 #include "modules/cy_game.h"
 #include "modules/sq_game.h"
@@ -17,6 +18,31 @@
 namespace {
 
 using namespace conformance;
+
+ModuleCase AntAttack() {
+  ModuleCase c{"AA_Game", MakeModule<AA_Game>, {}, &AA_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0x8009, 0x01}, {0x8012, 0xFB}, {0x8032, 0xFB}, {0x8EB3, 0x3E}, {0x83BD, 0xED},
+             {0x8444, 0x22}, {0x84A0, 0xCD}, {0x84C7, 0xC9}, {0x8E02, 0x57}};
+  e.cheats = {{"Infinite health (rescuer)", {{0x8F41, 0x00}}},
+              {"Infinite health (rescuee)", {{0x8F6A, 0x00}}},
+              {"Infinite ammo", {{0x8D1A, 0x00}}},
+              {"Infinite time", {{0x8DE0, 0x0D}}}};
+  e.patches = {{0,
+                {},
+                {{0x8DD0, 0xC9}, {0x8A62, 0xC9}, {0x8FD5, 0xC9}, {0x8BEF, 0xC9}, {0x8F0C, 0xC9}, {0x8EA6, 0xC9}}}};
+  e.panels = {{8, 136, 240, 40, 6}};
+  // The first view direction: 9 by 10 views of 240 by 112 named by their city position, then the
+  // player's view.
+  e.map = {91,
+           {0, 0, 9 * 240, 10 * 112},
+           {{0x34C5, 0, 0, 240, 112, 8, 12},
+            {0x7DD6, 720, 224, 240, 112, 8, 12},
+            {0xAC3D, 8 * 240, 0, 240, 112, 8, 12},
+            {0x2ABF, 8 * 240, 9 * 112, 240, 112, 8, 12},
+            {90, 0, 0, 240, 116, 8, 12}}};
+  return c;
+}
 
 ModuleCase AticAtac() {
   ModuleCase c{"AGC_Game", MakeModule<AGC_Game>, {}, &AGC_Game::Tables()};
@@ -217,7 +243,7 @@ class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AticAtac, Cyclone, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
+                         ::testing::Values(AntAttack, AticAtac, Cyclone, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

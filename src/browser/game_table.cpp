@@ -5,10 +5,11 @@
 // Titles and snapshot names come from the classes themselves, not from this table; the order of
 // the rows matters only before the catalogue is sorted, and folders are scanned in row order.
 #include "browser/catalogue.h"
+#include "modules/cc_game.h"
 
 const CatalogueRows& ProgramCatalogueRows() {
   static const CatalogueRows rows{
-      .fixed_games = {},
+      .fixed_games = {MakeFixedGame<CC_Game>},
       .folder_games = {},
   };
   return rows;

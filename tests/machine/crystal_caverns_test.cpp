@@ -21,6 +21,7 @@
 #include "machine/z80.h"
 #include "screen_picture.h"
 #include "support/png_writer.h"
+#include "support/screen_text.h"
 #include "support/test_env.h"
 
 namespace cc = crystal_caverns;
@@ -130,23 +131,8 @@ struct Spectrum {
   uint8_t& At(uint16_t address) { return memory[address]; }
   int Room() const { return memory[cc::kCurrentRoom]; }
 
-  // Character row `row` of the screen read back through the game's own font ('?' where no
-  // character matches).
-  std::string Text(int row) const {
-    std::string text;
-    for (int column = 0; column < 32; ++column) {
-      uint8_t cell[8];
-      for (int line = 0; line < 8; ++line) {
-        int y = row * 8 + line;
-        cell[line] = memory[0x4000 + (((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2)) + column];
-      }
-      char found = '?';
-      for (int code = 32; code < 96; ++code)
-        if (std::memcmp(cell, &memory[cc::kFont + (code - 32) * 8], 8) == 0) found = static_cast<char>(code);
-      text += found;
-    }
-    return text;
-  }
+  // Character row `row` of the screen read back through the game's own font.
+  std::string Text(int row) const { return ScreenText(memory, row, cc::kFont); }
 
   std::vector<uint8_t> Screen() const { return {memory.begin() + 0x4000, memory.begin() + 0x4000 + kScreenBytes}; }
 

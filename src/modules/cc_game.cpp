@@ -1,0 +1,116 @@
+// Crystal Caverns module. Every address comes from the symbol header that the game's build
+// generates, so nothing here can drift from the assembled game.
+#include "modules/cc_game.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "crystal_caverns_symbols.h"
+
+namespace cc = crystal_caverns;
+
+namespace {
+
+// In installation order.
+constexpr HookSpec kHooks[] = {
+    {cc::kPlayStart, cc::kPlayStartOpcode},     {cc::kRoomChange, cc::kRoomChangeOpcode},
+    {cc::kDrawDone, cc::kDrawDoneOpcode},       {cc::kGameOver, cc::kGameOverOpcode},
+    {cc::kCrystalSync, cc::kCrystalSyncOpcode},
+};
+
+const CheatSpec kCheats[] = {
+    {"Infinite lives", {{cc::kLivesLoss, 0x00}}},
+    {"Harmless enemies", {{cc::kEnemiesHarmful, 0x00}}},
+};
+
+// A background room plays without the player: no input, no sound, nobody to hurt.
+constexpr Poke kTilePatches[] = {
+    {cc::kInputEnabled, 0x00},
+    {cc::kSoundEnabled, 0x00},
+    {cc::kPlayerEnabled, 0x00},
+};
+
+// The status panel: the bottom four character rows, docked bottom centre.
+constexpr Panel kPanels[] = {{0, cc::kPanelY, 256, cc::kPanelHeight, 6}};
+
+}  // namespace
+
+const ModuleTables& CC_Game::Tables() {
+  static const ModuleTables tables{kHooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
+
+CC_Game::CC_Game() : Spectrum48("Crystal Caverns", "Crystal Caverns.sna"), crystals_(cc::kCrystalTableSize, 0) {}
+
+void CC_Game::Load() {
+  std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+  void (CC_Game::*const handlers[])(Tile&) = {&CC_Game::OnPlayStart, &CC_Game::OnRoomChange, &CC_Game::OnDrawDone,
+                                              &CC_Game::OnGameOver, &CC_Game::OnCrystalSync};
+  static_assert(std::size(handlers) == std::size(kHooks));
+  for (size_t i = 0; i < std::size(kHooks); ++i) {
+    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode,
+                    [this, handler = handlers[i]](Tile& tile) { (this->*handler)(tile); });
+  }
+}
+
+std::vector<Cheat>& CC_Game::GetCheats() {
+  static std::vector<Cheat> cheats = MakeCheats(kCheats);
+  return cheats;
+}
+
+void CC_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
+
+std::vector<MapRoom> CC_Game::GetMap() {
+  return BuildGridMap(cc::kMapColumns, cc::kMapRows, cc::kRoomWidth, cc::kRoomHeight, 0, 0, cc::kRoomSourceX, 0,
+                      [](int32_t, int32_t, MapRoom& room) {
+                        if (!cc::kRoomExists[static_cast<size_t>(room.room)]) return false;
+                        if (room.room == cc::kWideRoom) {
+                          room.width = cc::kWideRoomWidth;
+                          room.source_x = 0;
+                        }
+                        return true;
+                      });
+}
+
+std::vector<Panel> CC_Game::GetPanels() { return {std::begin(kPanels), std::end(kPanels)}; }
+
+// SPACE on the title: a new game; the map opens with play in the start room.
+void CC_Game::OnPlayStart(Tile& tile) {
+  if (!Focused(tile)) return;
+  {
+    std::unique_lock<std::shared_mutex> guard(crystals_mutex_);
+    std::fill(crystals_.begin(), crystals_.end(), 0);
+  }
+  ExpandMap(tile, tile.memory[cc::kStartRoomAddress]);
+}
+
+// Every room entry. Play follows the player into the next room, which keeps its enemies where
+// they were; every tile then goes on drawing its own room.
+void CC_Game::OnRoomChange(Tile& tile) {
+  if (Focused(tile)) {
+    auto enemies = std::make_shared<std::array<uint8_t, cc::kEnemyStateSize>>();
+    MoveToRoom(
+        tile, tile.memory[cc::kNextRoom],
+        [enemies](Tile& to) { std::copy(enemies->begin(), enemies->end(), to.memory.begin() + cc::kEnemyState); },
+        [enemies](Tile& to) {
+          std::copy_n(to.memory.begin() + cc::kEnemyState, cc::kEnemyStateSize, enemies->begin());
+        });
+  }
+  tile.memory[cc::kNextRoom] = static_cast<uint8_t>(tile.map_room.room);
+}
+
+void CC_Game::OnDrawDone(Tile& tile) { tile.screen_ready = true; }
+
+void CC_Game::OnGameOver(Tile& tile) { CollapseMap(tile); }
+
+// Once a frame: the focused room publishes which crystals are taken, the others take it in.
+void CC_Game::OnCrystalSync(Tile& tile) {
+  auto table = tile.memory.begin() + cc::kCrystalTable;
+  if (Focused(tile)) {
+    std::unique_lock<std::shared_mutex> guard(crystals_mutex_);
+    std::copy_n(table, cc::kCrystalTableSize, crystals_.begin());
+  } else {
+    std::shared_lock<std::shared_mutex> guard(crystals_mutex_);
+    std::copy(crystals_.begin(), crystals_.end(), table);
+  }
+}

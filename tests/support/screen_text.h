@@ -1,0 +1,30 @@
+// Reads text back off a Spectrum screen by matching 8x8 cells against a font in the same memory.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Character row `row` (0 to 23) of the display file at 0x4000 of `memory`, matched against the
+// font at `font` of `glyphs` characters from the space on (character c at font + (c - 32) * 8);
+// '?' where nothing matches.
+inline std::string ScreenText(const std::vector<uint8_t>& memory, int row, uint16_t font, int glyphs = 64) {
+  std::string text;
+  for (int column = 0; column < 32; ++column) {
+    uint8_t cell[8];
+    for (int line = 0; line < 8; ++line) {
+      int y = row * 8 + line;
+      cell[line] = memory[0x4000 + (((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2)) + column];
+    }
+    char found = '?';
+    for (int code = 32; code < 32 + glyphs; ++code) {
+      if (std::memcmp(cell, &memory[font + (code - 32) * 8], 8) == 0) {
+        found = static_cast<char>(code);
+        break;
+      }
+    }
+    text += found;
+  }
+  return text;
+}

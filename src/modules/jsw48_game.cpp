@@ -20,7 +20,8 @@ constexpr std::array<Panel, 1> kPanels = {{{0, 152, 256, 40, 6}}};
 // The routine where play begins. One version lacks the usual block copy; its jump is rewritten so
 // that play passes a NOP, where the hook goes.
 std::optional<uint16_t> ScanStartHook(std::vector<uint8_t>& memory) {
-  if (auto f = FindJswCode(memory, {0x88FC, 0x8908, 0x8835, 0xD072, 0x88F8}, "21 xx xx 11 xx xx 01 xx 00 ED B0")) return f;
+  if (auto f = FindJswCode(memory, {0x88FC, 0x8908, 0x8835, 0xD072, 0x88F8}, "21 xx xx 11 xx xx 01 xx 00 ED B0"))
+    return f;
   if (auto f = FindJswCode(memory, {0x8860}, "F3 CD xx xx C3")) return f;
   if (auto f = FindJswCode(memory, {0x879E}, "3E 18 32 xx xx C3")) return f;
   if (auto f = FindJswCode(memory, {0x890D}, "00 00 00 18 DC")) {
@@ -107,8 +108,8 @@ void JSW48_Game::Load() {
 
   if (auto f = FindJswCode(memory, {0x8ABE, 0x89C4}, "3C 32 xx xx 28")) memory[*f] = 0x00;
 
-  const uint16_t start =
-      RequireJswCode(FindJswCode(memory, {0x87EA, 0x88B5, 0x871E, 0x87C9, 0x9981}, "3E xx 32 xx xx"), "missing start room");
+  const uint16_t start = RequireJswCode(FindJswCode(memory, {0x87EA, 0x88B5, 0x871E, 0x87C9, 0x9981}, "3E xx 32 xx xx"),
+                                        "missing start room");
   scan_.start_room_byte = static_cast<uint16_t>(start + 1);
   scan_.room_variable = JswWord(memory, static_cast<uint16_t>(start + 3));
 

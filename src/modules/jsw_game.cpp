@@ -13,8 +13,8 @@ constexpr uint16_t kStartRoom = 0x87EB;    // the room the game starts in
 constexpr uint16_t kCurrentRoom = 0x8420;  // the room being played
 constexpr uint16_t kGuardians = 0x8100;    // the current room's guardian buffers
 constexpr size_t kGuardianBytes = 64;
-constexpr uint16_t kRoomSetUp = 0x89AD;    // where the game goes on to set up and draw the room
-constexpr uint16_t kWillyCell = 0x85D3;    // low byte of Willy's cell address: its column in bits 0-4
+constexpr uint16_t kRoomSetUp = 0x89AD;  // where the game goes on to set up and draw the room
+constexpr uint16_t kWillyCell = 0x85D3;  // low byte of Willy's cell address: its column in bits 0-4
 constexpr uint16_t kAirborne = 0x85D2;
 
 constexpr std::array<HookSpec, 6> kHooks = {{
@@ -106,22 +106,22 @@ void JSW_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
 
 std::optional<Layout> JSW_Game::GetLayout() {
   static const Layout layout = JswLayout(8, 20,
-                                          {
-                                              {0, 9, {50}},
-                                              {1, 6, {48, 18, 17, 16, 15, 14, 44}},
-                                              {2, 5, {43, 42, 41, 40}},
-                                              {2, 11, {39, 38}},
-                                              {3, 3, {57, 56, 37, 36, 35, 34, 33}},
-                                              {3, 12, {32}},
-                                              {4, 3, {55, 54, 31, 30, 29, 28, 27}},
-                                              {4, 12, {26}},
-                                              {4, 15, {13, 12}},
-                                              {5, 3, {53, 52, 25, 24, 23, 22, 21}},
-                                              {5, 12, {20, 11, 10, 9, 8, 7}},
-                                              {6, 0, {60, 59, 58, 51, 49}},
-                                              {6, 13, {19, 5, 4, 3, 2, 1, 0}},
-                                              {7, 14, {6, 45, 46}},
-                                          });
+                                         {
+                                             {0, 9, {50}},
+                                             {1, 6, {48, 18, 17, 16, 15, 14, 44}},
+                                             {2, 5, {43, 42, 41, 40}},
+                                             {2, 11, {39, 38}},
+                                             {3, 3, {57, 56, 37, 36, 35, 34, 33}},
+                                             {3, 12, {32}},
+                                             {4, 3, {55, 54, 31, 30, 29, 28, 27}},
+                                             {4, 12, {26}},
+                                             {4, 15, {13, 12}},
+                                             {5, 3, {53, 52, 25, 24, 23, 22, 21}},
+                                             {5, 12, {20, 11, 10, 9, 8, 7}},
+                                             {6, 0, {60, 59, 58, 51, 49}},
+                                             {6, 13, {19, 5, 4, 3, 2, 1, 0}},
+                                             {7, 14, {6, 45, 46}},
+                                         });
   return layout;
 }
 

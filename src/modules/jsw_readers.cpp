@@ -184,13 +184,13 @@ Jsw128Scan ScanJsw128(std::vector<uint8_t>& memory, Jsw128Kind kind) {
   scan.room_rows = 17;
 
   const char* const start_pattern = "21 xx xx 11 xx xx 01 xx 00 ED B0";
-  scan.start = RequireJswCode(is_128 ? FindJswCode(memory, {0x88FC, 0x8195}, start_pattern)
-                              : FindJswCode(memory, {0x88FC}, start_pattern),
-                       "missing start hook");
+  scan.start = RequireJswCode(
+      is_128 ? FindJswCode(memory, {0x88FC, 0x8195}, start_pattern) : FindJswCode(memory, {0x88FC}, start_pattern),
+      "missing start hook");
   const char* const room_pattern = "3A 20 84 1E 01 FE";
-  scan.room_change = RequireJswCode(is_128 ? FindJswCode(memory, {0x858B}, room_pattern)
-                                    : FindJswCode(memory, {0x8912}, room_pattern),
-                             "missing room change hook");
+  scan.room_change =
+      RequireJswCode(is_128 ? FindJswCode(memory, {0x858B}, room_pattern) : FindJswCode(memory, {0x8912}, room_pattern),
+                     "missing room change hook");
   scan.rooms_per_bank = memory[scan.room_change + 6u];
 
   scan.death = RequireJswCode(FindJswCode(memory, {0x8C01}, "3E xx 21 00 58"), "missing death hook");
@@ -201,7 +201,7 @@ Jsw128Scan ScanJsw128(std::vector<uint8_t>& memory, Jsw128Kind kind) {
   if (!draw_done) draw_done = JswOffset(FindJswCode(memory, {0x8A29}, "11 00 58 CD"), 6);
   scan.draw_done = RequireJswCode(draw_done, "missing draw done hook");
   scan.sprite_draw = RequireJswCode(FindJswCode(memory, {0x95C8}, is_128 ? "2A xx xx 06 00 3A" : "2A xx xx 06 00 11"),
-                             "missing sprite draw hook");
+                                    "missing sprite draw hook");
   scan.falling = RequireJswCode(FindJswCode(memory, {0x8DD3}, "3A xx xx 3D CB 7F"), "missing falling hook");
 
   std::optional<uint16_t> teleport = JswOffset(FindJswCode(memory, {0xEA16}, "DD BE 00 20"), 3);
@@ -268,7 +268,8 @@ Layout Jsw128Layout(std::span<const uint8_t> image, const Jsw128Scan& scan) {
   constexpr int32_t kNameOffset = 182;
   std::array<std::span<const uint8_t>, 8> banks{};
   if (image.size() >= kImage128Size) {
-    for (size_t bank = 0; bank < banks.size(); ++bank) banks[bank] = image.subspan(kBankTable[bank] * kPageSize, kPageSize);
+    for (size_t bank = 0; bank < banks.size(); ++bank)
+      banks[bank] = image.subspan(kBankTable[bank] * kPageSize, kPageSize);
   }
   const uint8_t start_room = scan.start_room_byte < image.size() ? image[scan.start_room_byte] : 0;
   return AutoLayout(read_jsw_128_64_map(banks, start_room, scan.rooms_per_bank, kNameOffset));

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,10 +68,10 @@ struct Jsw128Scan {
   uint16_t room_variable = 0;  // the word at 87ED: where the start-room instruction stores the room
   int32_t rooms_per_bank = 0;
   int32_t room_rows = 17;
-  std::vector<Cheat> cheats;   // "Infinite lives" and "Infinite time" where their code was found
+  std::vector<Cheat> cheats;  // "Infinite lives" and "Infinite time" where their code was found
   // Hook addresses, in installation order.
-  uint16_t start = 0, room_change = 0, death = 0, game_over = 0, quit = 0, draw_done = 0, sprite_draw = 0,
-           falling = 0, teleport = 0;
+  uint16_t start = 0, room_change = 0, death = 0, game_over = 0, quit = 0, draw_done = 0, sprite_draw = 0, falling = 0,
+           teleport = 0;
 };
 
 // Runs the scans on the memory template (the address space as paged at 0), writing the load-time

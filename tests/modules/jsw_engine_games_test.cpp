@@ -30,8 +30,8 @@ using jsw_test::EngineRoom;
 
 // Rooms 0 1 2 above 3 4, entered at 1; room 5 is named but no exit leads to it.
 const std::vector<EngineRoom> kRooms48 = {
-    {0, "West Wing", {0, 1, 0, 3}},      {1, "  The Hall  ", {0, 2, 1, 4}}, {2, "East Wing", {1, 2, 2, 2}},
-    {3, "Cellar", {3, 4, 0, 3}},         {4, "Wine Store", {3, 4, 1, 4}},  {5, "Nowhere", {5, 5, 5, 5}},
+    {0, "West Wing", {0, 1, 0, 3}}, {1, "  The Hall  ", {0, 2, 1, 4}}, {2, "East Wing", {1, 2, 2, 2}},
+    {3, "Cellar", {3, 4, 0, 3}},    {4, "Wine Store", {3, 4, 1, 4}},   {5, "Nowhere", {5, 5, 5, 5}},
 };
 
 // 128K: 1 2 above 3 ... with room 70 (bank 3) on its own and room 9 named by an exit but without a
@@ -54,16 +54,16 @@ CatalogueRows EngineRows() {
 class JswEngineGames : public ::testing::Test {
  protected:
   void SetUp() override {
-    files_.push_back(jsw_test::WriteSnapshot("JSW48/Synthetic Willy.sna",
-                                             jsw_test::EngineGame(Engine::k48, kRooms48, 1), false));
+    files_.push_back(
+        jsw_test::WriteSnapshot("JSW48/Synthetic Willy.sna", jsw_test::EngineGame(Engine::k48, kRooms48, 1), false));
     SnapshotBuilder broken = jsw_test::ScannedEngine(Engine::k48);
     jsw_test::Clear(broken, 0x88FC, 11);
     files_.push_back(jsw_test::WriteSnapshot("JSW48/Broken Willy.sna", broken, false));
     files_.push_back(jsw_test::WriteSnapshot("JSW48/Shouting.SNA", jsw_test::ScannedEngine(Engine::k48), false));
-    files_.push_back(jsw_test::WriteSnapshot("JSW64/Synthetic 64.sna",
-                                             jsw_test::EngineGame(Engine::k64, kRooms128, 1), true));
-    files_.push_back(jsw_test::WriteSnapshot("JSW128/Synthetic 128.sna",
-                                             jsw_test::EngineGame(Engine::k128, kRooms128, 1), true));
+    files_.push_back(
+        jsw_test::WriteSnapshot("JSW64/Synthetic 64.sna", jsw_test::EngineGame(Engine::k64, kRooms128, 1), true));
+    files_.push_back(
+        jsw_test::WriteSnapshot("JSW128/Synthetic 128.sna", jsw_test::EngineGame(Engine::k128, kRooms128, 1), true));
     catalogue_ = GetGameEntries(EngineRows());
   }
   void TearDown() override {
@@ -96,7 +96,9 @@ class JswEngineGames : public ::testing::Test {
   }
   static void StartPlay(Game& game) {
     game.pressed_keys = {jsw_test::kKeySpace};
-    ASSERT_TRUE(RunUntil(game, [&] { return game.tiles.size() > 1; }, 20)) << "the start hook expands the map";
+    ASSERT_TRUE(RunUntil(
+        game, [&] { return game.tiles.size() > 1; }, 20))
+        << "the start hook expands the map";
     game.pressed_keys.clear();
     for (int k = 0; k < 3; ++k) game.RunFrame();
   }
@@ -220,8 +222,8 @@ TEST_F(JswEngineGames, Jsw48GameMapsLayoutFileAndPlay) {
   EXPECT_EQ(game->active_room, 0);
   StartPlay(*game);
   rooms = Rooms(*game);
-  const std::map<int32_t, std::pair<int32_t, int32_t>> cells = {{4, {0, 0}}, {3, {1, 0}}, {2, {0, 2}},
-                                                                {1, {1, 2}}, {0, {2, 2}}};
+  const std::map<int32_t, std::pair<int32_t, int32_t>> cells = {
+      {4, {0, 0}}, {3, {1, 0}}, {2, {0, 2}}, {1, {1, 2}}, {0, {2, 2}}};
   ASSERT_EQ(rooms.size(), cells.size());
   for (const auto& [room, cell] : cells) {
     EXPECT_EQ(rooms.at(room).x, cell.first * 256) << room;

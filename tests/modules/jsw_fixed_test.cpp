@@ -260,11 +260,11 @@ TEST_F(Jsw2PlusFixed, BackgroundReturnChain) {
     EXPECT_EQ(Fire(0x7A07, background), kZ80HookOpcode);
     EXPECT_EQ(background.cpu.pc, 0x89F4);
     EXPECT_EQ(background.memory[0x5080], 8);
-    const std::vector<uint16_t> chain =
-        bit7 ? std::vector<uint16_t>{0x927A, 0x88C6, 0x80C7, 0x96CC, 0x7AA4, 0x7A0A}
-             : std::vector<uint16_t>{0x88C6, 0x80C7, 0x96CC, 0x7AA4, 0x7A0A};
+    const std::vector<uint16_t> chain = bit7 ? std::vector<uint16_t>{0x927A, 0x88C6, 0x80C7, 0x96CC, 0x7AA4, 0x7A0A}
+                                             : std::vector<uint16_t>{0x88C6, 0x80C7, 0x96CC, 0x7AA4, 0x7A0A};
     EXPECT_EQ(background.cpu.sp, static_cast<uint16_t>(0x7000 - 2 * chain.size()));
-    for (size_t k = 0; k < chain.size(); ++k) EXPECT_EQ(word(static_cast<uint16_t>(background.cpu.sp + 2 * k)), chain[k]);
+    for (size_t k = 0; k < chain.size(); ++k)
+      EXPECT_EQ(word(static_cast<uint16_t>(background.cpu.sp + 2 * k)), chain[k]);
   }
   Tile& focused = game.TileForRoom(108);
   focused.cpu.sp = 0x7000;

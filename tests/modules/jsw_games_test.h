@@ -87,8 +87,8 @@ inline SnapshotBuilder ScannedEngine(Engine engine, uint8_t start = 1) {
     Put(b, 0x8912, "3A 20 84 F6 C0 67 2E 00");
     Put(b, 0x95C8, "2A 00 00 06 00 3A");
   } else {
-    Put(b, 0x8C36, "7E B7 CA");            // lives
-    Put(b, 0x8A56, "DD 00 04 DD 7E 04");   // time
+    Put(b, 0x8C36, "7E B7 CA");           // lives
+    Put(b, 0x8A56, "DD 00 04 DD 7E 04");  // time
     Put(b, 0x8ABE, "3C 32 00 00 28");
     Put(b, RoomChange(engine), "3A 20 84 1E 01 FE 40");
     Put(b, 0x95C8, engine == Engine::k128 ? "2A 00 00 06 00 3A" : "2A 00 00 06 00 11");
@@ -115,8 +115,8 @@ inline SnapshotBuilder EngineGame(Engine engine, const std::vector<EngineRoom>& 
   };
   // Title screen: wait for SPACE, then start.
   Put(b, 0x87CB, "76 01 FE 7F ED 78 0F 38 F7 C3 EA 87");
-  Put(b, 0x87EF, "C3 FC 88");                  // after the start room: the start of play
-  Put(b, 0x8907, "C3 " + word(change));        // after the block copy: the room change
+  Put(b, 0x87EF, "C3 FC 88");            // after the start room: the start of play
+  Put(b, 0x8907, "C3 " + word(change));  // after the block copy: the room change
   Put(b, static_cast<uint16_t>(change + (engine == Engine::k48 ? 8 : 7)), "C3 00 90");  // then draw
   // Draw: attribute = (room AND 7) * 8 + 7, filled over 512 cells through the LDIR at 8A2C.
   Put(b, 0x9000, "3A 20 84 E6 07 07 07 07 F6 07 32 00 58 21 00 58 11 01 58 C3 2C 8A");

@@ -37,11 +37,9 @@ TEST(ReadJswMap, ModeByteChoosesThePageOfARoom) {
     uint8_t page;
   };
   const Case cases[] = {
-      {0xEE, 0, 0xC0},   // XOR C0
-      {0xEE, 0xC5, 0x05},
-      {0xC6, 64, 0x00},  // ADD A,C0: 64 + 192 wraps to page 0
-      {0xC6, 5, 0xC5},
-      {0xF6, 5, 0xC5},   // anything else: OR C0
+      {0xEE, 0, 0xC0},                       // XOR C0
+      {0xEE, 0xC5, 0x05}, {0xC6, 64, 0x00},  // ADD A,C0: 64 + 192 wraps to page 0
+      {0xC6, 5, 0xC5},    {0xF6, 5, 0xC5},   // anything else: OR C0
       {0x00, 0xC5, 0xC5},
   };
   for (const Case& c : cases) {

@@ -92,10 +92,12 @@ TEST_F(Jsw48Scans, LaterCandidatesInOrder) {
          Put(b, 0x88F8, start);
        },
        {{0x88FC, 0xD072}}},
-      {"start, second pattern", [](SnapshotBuilder& b) { Clear(b, 0x88FC, 11), Put(b, 0x8860, "F3 CD 00 00 C3"); },
+      {"start, second pattern",
+       [](SnapshotBuilder& b) { Clear(b, 0x88FC, 11), Put(b, 0x8860, "F3 CD 00 00 C3"); },
        {{0x88FC, 0x8860}}},
       {"start, third pattern",
-       [](SnapshotBuilder& b) { Clear(b, 0x88FC, 11), Put(b, 0x879E, "3E 18 32 00 00 C3"); }, {{0x88FC, 0x879E}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x88FC, 11), Put(b, 0x879E, "3E 18 32 00 00 C3"); },
+       {{0x88FC, 0x879E}}},
       {"room change, second candidate, mode EE",
        [](SnapshotBuilder& b) {
          Clear(b, 0x8912, 8);
@@ -141,10 +143,12 @@ TEST_F(Jsw48Scans, LaterCandidatesInOrder) {
          Put(b, 0x8A8E, "11 07 08 21 00 58");
        },
        {{0x8C01, 0x9E56}}},
-      {"death, second pattern", [](SnapshotBuilder& b) { Clear(b, 0x8C01, 5), Put(b, 0x8C17, "11 07 08 21 00 58"); },
+      {"death, second pattern",
+       [](SnapshotBuilder& b) { Clear(b, 0x8C01, 5), Put(b, 0x8C17, "11 07 08 21 00 58"); },
        {{0x8C01, 0x8C17}}},
       {"game over, last candidate",
-       [](SnapshotBuilder& b) { Clear(b, 0x8C50, 7), Put(b, 0x8AC7, "01 FF 0F 36 00 ED B0"); }, {{0x8C50, 0x8AC7}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x8C50, 7), Put(b, 0x8AC7, "01 FF 0F 36 00 ED B0"); },
+       {{0x8C50, 0x8AC7}}},
       {"game over, last pattern",
        [](SnapshotBuilder& b) { Clear(b, 0x8C50, 7), Put(b, 0x8C7A, "CD 00 00 CD 00 00 F3 C3"); },
        {{0x8C50, 0x8C7A}}},
@@ -156,15 +160,20 @@ TEST_F(Jsw48Scans, LaterCandidatesInOrder) {
        },
        {{0x87CA, 0x9500}}},
       {"quit, second pattern",
-       [](SnapshotBuilder& b) { Clear(b, 0x8AB3, 8), Put(b, 0x8ABA, "3A 00 00 FE 03 C2"); }, {{0x87CA, 0x8ABA}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x8AB3, 8), Put(b, 0x8ABA, "3A 00 00 FE 03 C2"); },
+       {{0x87CA, 0x8ABA}}},
       {"draw done, last candidate",
-       [](SnapshotBuilder& b) { Clear(b, 0x8A2C, 5), Put(b, 0x8975, "01 00 02 ED B0 C9"); }, {{0x8A31, 0x897A}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x8A2C, 5), Put(b, 0x8975, "01 00 02 ED B0 C9"); },
+       {{0x8A31, 0x897A}}},
       {"draw done, second pattern",
-       [](SnapshotBuilder& b) { Clear(b, 0x8A2C, 8), Put(b, 0x8A32, "3A 00 00 E6 02 0F"); }, {{0x8A31, 0x8A32}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x8A2C, 8), Put(b, 0x8A32, "3A 00 00 E6 02 0F"); },
+       {{0x8A31, 0x8A32}}},
       {"sprite draw, second candidate",
-       [](SnapshotBuilder& b) { Clear(b, 0x95C8, 6), Put(b, 0x940C, "2A 00 00 06 00 3A"); }, {{0x95C8, 0x940C}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x95C8, 6), Put(b, 0x940C, "2A 00 00 06 00 3A"); },
+       {{0x95C8, 0x940C}}},
       {"falling, last candidate",
-       [](SnapshotBuilder& b) { Clear(b, 0x8DD3, 6), Put(b, 0x8C2F, "3A 00 00 3D CB 7F"); }, {{0x8DD3, 0x8C2F}}},
+       [](SnapshotBuilder& b) { Clear(b, 0x8DD3, 6), Put(b, 0x8C2F, "3A 00 00 3D CB 7F"); },
+       {{0x8DD3, 0x8C2F}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,10 +192,10 @@ TEST_F(Jsw48Scans, NoMatchFailsWithTheStepsMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {0x87EA, 5, "missing start room"},     {0x948A, 4, "missing exits offset"},
-      {0x88FC, 11, "missing start hook"},    {0x8912, 8, "missing room change hook"},
-      {0x8C01, 5, "missing death hook"},     {0x8C50, 7, "missing game over hook"},
-      {0x8AB3, 8, "missing quit hook"},      {0x8A2C, 5, "missing draw done hook"},
+      {0x87EA, 5, "missing start room"},       {0x948A, 4, "missing exits offset"},
+      {0x88FC, 11, "missing start hook"},      {0x8912, 8, "missing room change hook"},
+      {0x8C01, 5, "missing death hook"},       {0x8C50, 7, "missing game over hook"},
+      {0x8AB3, 8, "missing quit hook"},        {0x8A2C, 5, "missing draw done hook"},
       {0x95C8, 6, "missing sprite draw hook"}, {0x8DD3, 6, "missing falling hook"},
   };
   for (const Case& c : cases) {
@@ -497,10 +506,9 @@ TYPED_TEST(Jsw128Scans, SecondChoices) {
   ASSERT_EQ(this->Load([](SnapshotBuilder& b) { Clear(b, 0x8A2C, 8), Put(b, 0x8A29, "11 00 58 CD 00 00 C9"); }), "");
   EXPECT_TRUE(this->game->code_hooks.contains(0x8A2F));
   // The start of play at 8195 is JSW128's only.
-  EXPECT_EQ(this->Load([](SnapshotBuilder& b) {
-    Clear(b, 0x88FC, 11), Put(b, 0x8195, "21 00 A8 11 00 A9 01 01 00 ED B0");
-  }),
-            is_128 ? "" : "missing start hook");
+  EXPECT_EQ(
+      this->Load([](SnapshotBuilder& b) { Clear(b, 0x88FC, 11), Put(b, 0x8195, "21 00 A8 11 00 A9 01 01 00 ED B0"); }),
+      is_128 ? "" : "missing start hook");
   if (is_128) {
     EXPECT_TRUE(this->game->code_hooks.contains(0x8195));
   }
@@ -518,7 +526,9 @@ TYPED_TEST(Jsw128Scans, SecondChoices) {
     EXPECT_EQ(this->game->code_hooks.at(0x86C0).opcode, 0x20);
   }
   // Rooms per bank come from the room change's compare.
-  ASSERT_EQ(this->Load([&](SnapshotBuilder& b) { b.At(static_cast<uint16_t>(jsw_test::RoomChange(this->engine) + 6)) = 0x20; }),
+  ASSERT_EQ(this->Load([&](SnapshotBuilder& b) {
+    b.At(static_cast<uint16_t>(jsw_test::RoomChange(this->engine) + 6)) = 0x20;
+  }),
             "");
   EXPECT_EQ(this->game->scan().rooms_per_bank, 0x20);
 }

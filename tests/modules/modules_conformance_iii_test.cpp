@@ -55,8 +55,7 @@ ModuleCase JetSetWilly2() {
            {0, 0, 24 * kW, 17 * kH},
            {Cell(115, 0, 14), Cell(118, 0, 17), Cell(96, 1, 5), Cell(114, 1, 14), Cell(108, 3, 10), Cell(94, 5, 4),
             Cell(127, 5, 23), Cell(89, 6, 0), Cell(129, 6, 20), Cell(133, 8, 15), Cell(130, 9, 16), Cell(7, 10, 19),
-            Cell(80, 11, 0), Cell(0, 11, 22), Cell(44, 12, 18), Cell(6, 13, 16), Cell(88, 14, 14),
-            Cell(132, 16, 14)}};
+            Cell(80, 11, 0), Cell(0, 11, 22), Cell(44, 12, 18), Cell(6, 13, 16), Cell(88, 14, 14), Cell(132, 16, 14)}};
   return c;
 }
 
@@ -72,9 +71,9 @@ ModuleCase JetSetWilly2Plus() {
   e.map = {147,
            {0, 0, 27 * kW, 17 * kH},
            {Cell(115, 0, 17), Cell(96, 1, 7), Cell(94, 2, 4), Cell(89, 3, 0), Cell(139, 3, 5), Cell(141, 3, 7),
-            Cell(108, 3, 12), Cell(138, 3, 13), Cell(137, 3, 21), Cell(142, 4, 7), Cell(145, 5, 7),
-            Cell(127, 5, 26), Cell(146, 6, 9), Cell(129, 6, 23), Cell(133, 8, 18), Cell(80, 11, 3),
-            Cell(0, 11, 25), Cell(6, 13, 19), Cell(132, 16, 17)}};
+            Cell(108, 3, 12), Cell(138, 3, 13), Cell(137, 3, 21), Cell(142, 4, 7), Cell(145, 5, 7), Cell(127, 5, 26),
+            Cell(146, 6, 9), Cell(129, 6, 23), Cell(133, 8, 18), Cell(80, 11, 3), Cell(0, 11, 25), Cell(6, 13, 19),
+            Cell(132, 16, 17)}};
   return c;
 }
 
@@ -94,9 +93,8 @@ TEST(JswConformance, DrawnMapsHoldEveryRoomOnce) {
     int32_t last;
     std::set<int32_t> missing;
   };
-  const Case cases[] = {{MakeModule<JSW_Game>(), 60, {47}},
-                        {MakeModule<JSW2_Game>(), 133, {}},
-                        {MakeModule<JSW2Plus_Game>(), 146, {}}};
+  const Case cases[] = {
+      {MakeModule<JSW_Game>(), 60, {47}}, {MakeModule<JSW2_Game>(), 133, {}}, {MakeModule<JSW2Plus_Game>(), 146, {}}};
   for (const Case& c : cases) {
     std::set<int32_t> want;
     for (int32_t n = 0; n <= c.last; ++n) {

@@ -7,6 +7,7 @@
 #include "modules/aa_game.h"
 #include "modules/agc_game.h"
 #include "modules/cy_game.h"
+#include "modules/sd_game.h"
 #include "modules/sq_game.h"
 #include "modules/sw_game.h"
 #include "modules/tll_game.h"
@@ -68,6 +69,29 @@ ModuleCase AticAtac() {
             {112, 2272, 8 * 192, 192, 192, 0, 0},
             {47, 3 * 192, 0, 192, 192, 0, 0},
             {113, 9 * 192, 17 * 192, 192, 192, 0, 0}}};
+  return c;
+}
+
+ModuleCase Spindizzy() {
+  ModuleCase c{"SD_Game", MakeModule<SD_Game>, {}, &SD_Game::Tables()};
+  ModuleExpectation& e = c.expected;
+  e.hooks = {{0xC7C0, 0xCD}, {0xC9C4, 0x78}, {0xBD11, 0x06}, {0xBC90, 0x3A}, {0xC8DC, 0xCD}, {0xC8E5, 0xCD},
+             {0xB927, 0xCD}, {0xCCB4, 0xED}, {0xC781, 0xDD}, {0xC8CD, 0xAF}, {0xB969, 0xC9}};
+  e.cheats = {{"Infinite time", {{0xC05E, 0x01}}}, {"Fall any height", {{0xCBCA, 0xC9}}}};
+  e.patches = {{0,
+                {},
+                {{0xCA44, 0xF0}, {0xCA42, 0x04}, {0xCA40, 0x04}, {0xCA98, 0x00}, {0xCA52, 0x00}, {0xCA53, 0x00},
+                 {0xCA4F, 0x00}, {0xCA50, 0x00}, {0xB9BB, 0xA7}}}};
+  e.load_writes = {{0xC922, 0x3E}, {0xBD50, 0x3E}, {0xB650, 0xC9}, {0xDD1E, 0xC9}, {0x9540, 0xC0},
+                   {0x9581, 0xFF}, {0x9720, 0xFF}, {0x9721, 0xFF}, {0x972F, 0x03}};
+  // The diamond: 38 by 40 full screens, 128 across and 64 down from one to the next.
+  e.map = {1520,
+           {-4736, 0, 39 * 128 + 256, 76 * 64 + 192},
+           {{0x3129, 0, 0, 256, 192, 0, 0},
+            {0x584E, 256, 4864, 256, 192, 0, 0},
+            {0x314E, -4736, 2368, 256, 192, 0, 0},
+            {0x5829, 4992, 2496, 256, 192, 0, 0},
+            {0x4040, -1024, 2432, 256, 192, 0, 0}}};
   return c;
 }
 
@@ -243,7 +267,7 @@ class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AntAttack, AticAtac, Cyclone, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
+                         ::testing::Values(AntAttack, AticAtac, Cyclone, Spindizzy, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

@@ -14,13 +14,6 @@
 #include "modules/jsw2plus_game.h"
 #include "modules/jsw_game.h"
 
-// The sequels re-seed room 108 from whichever room has the focus, after the map's expansion took
-// every tile's lock under the start room's: ThreadSanitizer sees tile locks taken in both orders.
-// They cannot deadlock, since only the focused tile's thread ever takes a second tile's lock and
-// the tile it locks is never waiting for it; only those reports are silenced here (races are not).
-#if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:Game::CopyToRoom\n"; }
-#endif
 
 namespace {
 

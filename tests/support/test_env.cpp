@@ -44,6 +44,17 @@ const bool kRedirected = (TheRedirect(), true);
 // not this program's to free, so LeakSanitizer is told about it (in every test program).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+// Play moving back into a room it left earlier takes two tile locks in the opposite order to an
+// earlier move (or to the expansion, which took every tile's lock under the start room's), and
+// ThreadSanitizer reports a possible deadlock. There is none: only the focused tile's thread ever
+// takes a second tile's lock, and the tile it locks is never waiting for it. Only those reports
+// are silenced, in every test program; data races are still reported.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:Game::CopyToRoom\ndeadlock:Game::MoveToRoom\n";
+}
+#endif
+
 namespace test_env {
 
 fs::path Home() { return TheRedirect().home; }

@@ -105,7 +105,11 @@ TEST_F(NodesOfYesod, TheWaitIsSkippedWithItsValueInA) {
 // A wall opened on the left (bit 4 of 5B0A) is the right wall of the room to the left; one on the
 // right is this room's. The neighbour beyond it learns the open sides and the open wall.
 TEST_F(NodesOfYesod, AnOpenedWallIsOpenInTheNeighbourToo) {
-  Expand();
+  // Play begins in 0x20 here: the expansion locked its target before every other tile, and no
+  // test should then lock the target from another tile (ThreadSanitizer would see the reverse
+  // order, though only one tile ever holds two locks).
+  rig.Expand(kStart, Store(kRoomByte, 0x2F));
+  ASSERT_EQ(rig.game->active_room, 0x20);
   MoveTo(0x35);
   struct Case {
     uint8_t side;

@@ -108,8 +108,8 @@ void AA_Game::Load() {
         ExpandMap(tile, kPlayerRoom);
         deferred_tasks.push_back([this] {
           Tile& focused = TileForRoom(active_room);
-          position_function(focused, static_cast<uint16_t>(focused.memory[kViewPosition] |
-                                                             focused.memory[kViewPosition + 1] << 8));
+          position_function(
+              focused, static_cast<uint16_t>(focused.memory[kViewPosition] | focused.memory[kViewPosition + 1] << 8));
           if (view) view->CenterOnRoom(focused, true);
           std::unique_lock<std::shared_mutex> guard(world_mutex);
           world_blocks.clear();
@@ -169,10 +169,11 @@ std::vector<Cheat>& AA_Game::GetCheats() {
 void AA_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
 
 std::vector<MapRoom> AA_Game::GetMap() {
-  std::vector<MapRoom> rooms = BuildGridMap(9, 10, 240, 112, 0, 0, 8, 12, [this](int32_t column, int32_t row, MapRoom& room) {
-    room.room = GridCode(column, row);
-    return true;
-  });
+  std::vector<MapRoom> rooms =
+      BuildGridMap(9, 10, 240, 112, 0, 0, 8, 12, [this](int32_t column, int32_t row, MapRoom& room) {
+        room.room = GridCode(column, row);
+        return true;
+      });
   rooms.push_back({kPlayerRoom, 0, 0, 240, 116, 8, 12});
   return rooms;
 }

@@ -43,6 +43,7 @@ constexpr uint16_t kSharedWord = 0xEA93;
 
 // Rooms by grid row and column; -1 is an empty cell.
 constexpr int16_t xx = -1;
+// clang-format off
 constexpr int16_t kLayout[18][19] = {
     { xx,  xx,  xx,  47,  xx, 127, 128,  xx,  xx,  xx,  xx, 115,  19,  20,  21,  22,  23,  xx,  xx},
     {117,  45,  46,  39,  xx, 129, 130, 135, 136,  xx,  xx,  xx,  18,  xx,  xx,  xx,  24,  xx,  xx},
@@ -63,6 +64,7 @@ constexpr int16_t kLayout[18][19] = {
     { xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx, 114,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx},
     { xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx, 113,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx,  xx},
 };
+// clang-format on
 
 bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
 

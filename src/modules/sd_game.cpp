@@ -110,9 +110,8 @@ std::vector<MapRoom> SD_Game::GetMap() {
   for (int32_t a = 0; a < 38; ++a) {
     for (int32_t i = 0; i < 40; ++i) rooms.push_back({RoomNumber(a, i), (i - a) * 128, (a + i) * 64, 256, 192, 0, 0});
   }
-  std::sort(rooms.begin(), rooms.end(), [](const MapRoom& l, const MapRoom& r) {
-    return l.y != r.y ? l.y < r.y : l.x < r.x;
-  });
+  std::sort(rooms.begin(), rooms.end(),
+            [](const MapRoom& l, const MapRoom& r) { return l.y != r.y ? l.y < r.y : l.x < r.x; });
   return rooms;
 }
 

@@ -33,8 +33,8 @@ constexpr Panel kPanels[] = {{184, 0, 72, 176, 4}};
 
 const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
 
-constexpr int32_t kMainArea = 0xA6B6;    // landscape words from here up
-constexpr int32_t kLowerArea = 0x4F36;   // and below it, counted from here
+constexpr int32_t kMainArea = 0xA6B6;     // landscape words from here up
+constexpr int32_t kLowerArea = 0x4F36;    // and below it, counted from here
 constexpr int32_t kLandscapeWidth = 160;  // character cells
 
 bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
@@ -65,7 +65,8 @@ void TLL_Game::Load() {
 
   position = [this](Tile& tile) {
     if (!Focused(*this, tile)) return false;
-    const MapPoint at = ScrollPosition(static_cast<uint16_t>(tile.memory[kScrollWord] | tile.memory[kScrollWord + 1] << 8));
+    const MapPoint at =
+        ScrollPosition(static_cast<uint16_t>(tile.memory[kScrollWord] | tile.memory[kScrollWord + 1] << 8));
     if (at.x == tile.map_room.x && at.y == tile.map_room.y) return false;
     tile.map_room.x = at.x;
     tile.map_room.y = at.y;
@@ -132,12 +133,13 @@ void TLL_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
 std::vector<MapRoom> TLL_Game::GetMap() {
   // Pieces are 23 cells wide and 22 tall; the landscape is 140 cell rows tall, so the last row
   // of pieces wraps round to its top. The right column and bottom row are cut to the landscape.
-  std::vector<MapRoom> rooms = BuildGridMap(8, 8, 184, 176, 0, 0, 0, 16, [](int32_t column, int32_t row, MapRoom& room) {
-    room.room = ((row * 22) % 140) * kLandscapeWidth + column * 23;
-    if (column == 7) room.width -= 16;
-    if (row == 7) room.height -= 120;
-    return true;
-  });
+  std::vector<MapRoom> rooms =
+      BuildGridMap(8, 8, 184, 176, 0, 0, 0, 16, [](int32_t column, int32_t row, MapRoom& room) {
+        room.room = ((row * 22) % 140) * kLandscapeWidth + column * 23;
+        if (column == 7) room.width -= 16;
+        if (row == 7) room.height -= 120;
+        return true;
+      });
   rooms.push_back({kStartRoom, 0, 0, 184, 176, 0, 16});
   return rooms;
 }

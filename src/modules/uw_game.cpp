@@ -37,7 +37,7 @@ const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
 
 constexpr int32_t kStartRoom = 0x0E09;
 constexpr uint16_t kNextColumn = 0x8F1C;
-constexpr uint16_t kNextRow = 0x8F1E;   // 0xFF: no room change pending
+constexpr uint16_t kNextRow = 0x8F1E;    // 0xFF: no room change pending
 constexpr uint16_t kRoomTable = 0x7000;  // 52 rows of 16 two-byte entries; first byte 0: no room
 
 }  // namespace

@@ -17,12 +17,9 @@ constexpr HookSpec kHooks[] = {
 };
 
 const CheatSpec kCheats[] = {
-    {"Infinite lives", {{0xBB60, 0x00}}},
-    {"Infinite energy", {{0xBA89, 0x00}, {0xCB57, 0x00}}},
-    {"Infinite weapons", {{0xC8DB, 0x00}}},
-    {"Infinite keys", {{0xB2C2, 0x11}, {0xB2C5, 0x00}}},
-    {"No fatal creatures", {{0xBA64, 0x18}}},
-    {"No creature contact", {{0xBA0E, 0xC9}}},
+    {"Infinite lives", {{0xBB60, 0x00}}},     {"Infinite energy", {{0xBA89, 0x00}, {0xCB57, 0x00}}},
+    {"Infinite weapons", {{0xC8DB, 0x00}}},   {"Infinite keys", {{0xB2C2, 0x11}, {0xB2C5, 0x00}}},
+    {"No fatal creatures", {{0xBA64, 0x18}}}, {"No creature contact", {{0xBA0E, 0xC9}}},
     {"Always fast", {{0xC87D, 0x1E}}},
 };
 

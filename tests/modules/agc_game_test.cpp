@@ -102,7 +102,7 @@ TEST_F(AticAtac, RoomChangeMovesTheFocusAndKeepsBackgroundRoomsInPlace) {
   RunFrames(game, 2);
   EXPECT_EQ(game.active_room, 5);
   const Tile& left = game.TileForRoom(0);
-  EXPECT_EQ(left.memory[kScratch], 0);  // the game stored the room's own number
+  EXPECT_EQ(left.memory[kScratch], 0);   // the game stored the room's own number
   EXPECT_EQ(left.memory[0xEA90], 0x31);  // now a background room: patched
   EXPECT_EQ(game.TileForRoom(5).memory[kScratch], 5);
 

@@ -21,7 +21,8 @@ TEST(CycloneCamera, GridRoomsAndTheirCameras) {
     CY_Game::Camera camera;
   };
   const Case cases[] = {
-      {33, false, {23, 22}}, {33, true, {690, 660}}, {0, false, {0, 0}}, {0, true, {713, 682}}, {1023, false, {713, 682}},
+      {33, false, {23, 22}}, {33, true, {690, 660}},    {0, false, {0, 0}},
+      {0, true, {713, 682}}, {1023, false, {713, 682}},
   };
   for (const Case& c : cases) EXPECT_EQ(CY_Game::RoomCamera(c.room, c.mirrored), c.camera) << c.room << c.mirrored;
 }

@@ -29,9 +29,8 @@ ModuleCase AntAttack() {
               {"Infinite health (rescuee)", {{0x8F6A, 0x00}}},
               {"Infinite ammo", {{0x8D1A, 0x00}}},
               {"Infinite time", {{0x8DE0, 0x0D}}}};
-  e.patches = {{0,
-                {},
-                {{0x8DD0, 0xC9}, {0x8A62, 0xC9}, {0x8FD5, 0xC9}, {0x8BEF, 0xC9}, {0x8F0C, 0xC9}, {0x8EA6, 0xC9}}}};
+  e.patches = {
+      {0, {}, {{0x8DD0, 0xC9}, {0x8A62, 0xC9}, {0x8FD5, 0xC9}, {0x8BEF, 0xC9}, {0x8F0C, 0xC9}, {0x8EA6, 0xC9}}}};
   e.panels = {{8, 136, 240, 40, 6}};
   // The first view direction: 9 by 10 views of 240 by 112 named by their city position, then the
   // player's view.
@@ -56,7 +55,12 @@ ModuleCase AticAtac() {
               {"Use any secret passage", {{0x9435, 0x3E}}}};
   e.patches = {{0,
                 {},
-                {{0xEA90, 0x31}, {0x8CB7, 0xC9}, {0x83FC, 0xC9}, {0x8C69, 0x3E}, {0x89C0, 0xC3}, {0x8937, 0x18},
+                {{0xEA90, 0x31},
+                 {0x8CB7, 0xC9},
+                 {0x83FC, 0xC9},
+                 {0x8C69, 0x3E},
+                 {0x89C0, 0xC3},
+                 {0x8937, 0x18},
                  {0x7E78, 0x3A}}}};
   e.load_writes = {{0x6009, 0x00}, {0x9489, 0xC9}, {0x971F, 0xD3}};
   e.random = {RandomKind::kFrameCounter};
@@ -80,8 +84,15 @@ ModuleCase Spindizzy() {
   e.cheats = {{"Infinite time", {{0xC05E, 0x01}}}, {"Fall any height", {{0xCBCA, 0xC9}}}};
   e.patches = {{0,
                 {},
-                {{0xCA44, 0xF0}, {0xCA42, 0x04}, {0xCA40, 0x04}, {0xCA98, 0x00}, {0xCA52, 0x00}, {0xCA53, 0x00},
-                 {0xCA4F, 0x00}, {0xCA50, 0x00}, {0xB9BB, 0xA7}}}};
+                {{0xCA44, 0xF0},
+                 {0xCA42, 0x04},
+                 {0xCA40, 0x04},
+                 {0xCA98, 0x00},
+                 {0xCA52, 0x00},
+                 {0xCA53, 0x00},
+                 {0xCA4F, 0x00},
+                 {0xCA50, 0x00},
+                 {0xB9BB, 0xA7}}}};
   e.load_writes = {{0xC922, 0x3E}, {0xBD50, 0x3E}, {0xB650, 0xC9}, {0xDD1E, 0xC9}, {0x9540, 0xC0},
                    {0x9581, 0xFF}, {0x9720, 0xFF}, {0x9721, 0xFF}, {0x972F, 0x03}};
   // The diamond: 38 by 40 full screens, 128 across and 64 down from one to the next.
@@ -127,7 +138,12 @@ ModuleCase Underwurlde() {
               {"Shoot guardians with any weapon", {{0xECF9, 0x0E}}}};
   e.patches = {{0,
                 {},
-                {{0xAA3C, 0x00}, {0x8F1A, 0x00}, {0xE0A9, 0xC9}, {0xE05F, 0xC9}, {0xAFDA, 0xC9}, {0xB13E, 0xC3},
+                {{0xAA3C, 0x00},
+                 {0x8F1A, 0x00},
+                 {0xE0A9, 0xC9},
+                 {0xE05F, 0xC9},
+                 {0xAFDA, 0xC9},
+                 {0xB13E, 0xC3},
                  {0xDF54, 0x02}}}};
   e.random = {RandomKind::kFrameCounter};
   e.panels = {{256, 0, 256, 16, 1}};
@@ -149,12 +165,9 @@ ModuleCase WizardsLair() {
   ModuleCase c{"WL_Game", MakeModule<WL_Game>, {}, &WL_Game::Tables()};
   ModuleExpectation& e = c.expected;
   e.hooks = {{0x66FA, 0xCD}, {0xB180, 0xCD}, {0xB19A, 0xCD}, {0x66FD, 0xCD}, {0x699B, 0xE1}, {0xB6A0, 0xC3}};
-  e.cheats = {{"Infinite lives", {{0xBB60, 0x00}}},
-              {"Infinite energy", {{0xBA89, 0x00}, {0xCB57, 0x00}}},
-              {"Infinite weapons", {{0xC8DB, 0x00}}},
-              {"Infinite keys", {{0xB2C2, 0x11}, {0xB2C5, 0x00}}},
-              {"No fatal creatures", {{0xBA64, 0x18}}},
-              {"No creature contact", {{0xBA0E, 0xC9}}},
+  e.cheats = {{"Infinite lives", {{0xBB60, 0x00}}},     {"Infinite energy", {{0xBA89, 0x00}, {0xCB57, 0x00}}},
+              {"Infinite weapons", {{0xC8DB, 0x00}}},   {"Infinite keys", {{0xB2C2, 0x11}, {0xB2C5, 0x00}}},
+              {"No fatal creatures", {{0xBA64, 0x18}}}, {"No creature contact", {{0xBA0E, 0xC9}}},
               {"Always fast", {{0xC87D, 0x1E}}}};
   e.patches = {{0, {}, {{0xDF71, 0x01}, {0xBC6A, 0x18}, {0xCB1B, 0x18}, {0xBA0E, 0xC9}, {0xBF6A, 0xC9}}}};
   e.load_writes = {{0xC79A, 0xC9}};
@@ -181,9 +194,10 @@ ModuleCase TechnicianTed() {
               {"Infinite time", {{0xAB72, 0x00}, {0xB0AE, 0x21}}},
               {"Invulnerable", {{0xBA85, 0xAF}}},
               {"Walk through walls", {{0xBA5F, 0x00}}}};
-  e.patches = {{0, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}}},
-               {47, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}}},
-               {48, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}, {0xAC00, 0xF3}, {0xAC01, 0x76}}}};
+  e.patches = {
+      {0, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}}},
+      {47, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}}},
+      {48, {}, {{0xBD89, 0x3A}, {0xBB7D, 0x18}, {0xBBBA, 0x00}, {0xBCD9, 0xAF}, {0xAC00, 0xF3}, {0xAC01, 0x76}}}};
   e.load_writes = {{0xAFF1, 0x18}, {0xAD31, 0x0D}};
   e.panels = {{0, 160, 256, 32, 6}};
   // 8 rows of 10 cells of 256 by 152.
@@ -226,7 +240,8 @@ ModuleCase Tll() {
   ModuleExpectation& e = c.expected;
   e.hooks = {{0x76C9, 0xCD}, {0x7660, 0xC9}, {0x7A1F, 0xC9}, {0x8D14, 0xC3},
              {0x76C0, 0xCD}, {0x8A18, 0x18}, {0x8962, 0xCD}, {0x8C72, 0xCD}};
-  e.cheats = {{"Infinite lives", {{0x88BE, 0x00}}}, {"Infinite fuel", {{0x8424, 0x00}}}, {"Infinite time", {{0x840F, 0x00}}}};
+  e.cheats = {
+      {"Infinite lives", {{0x88BE, 0x00}}}, {"Infinite fuel", {{0x8424, 0x00}}}, {"Infinite time", {{0x840F, 0x00}}}};
   e.patches = {{0, {}, {{0x840F, 0x00}, {0x8424, 0x00}, {0x76E6, 0x3A}, {0x7D12, 0xC9}, {0x7D41, 0xC9}}}};
   e.random = {RandomKind::kSeed};
   e.panels = {{184, 0, 72, 176, 4}};
@@ -252,8 +267,14 @@ ModuleCase Cyclone() {
               {"Windproof", {{0x7378, 0xC9}}}};
   e.patches = {{0,
                 {},
-                {{0x8A7A, 0xC9}, {0x7F89, 0x00}, {0x5B67, 0x18}, {0x8854, 0xAF}, {0x884F, 0xAF}, {0x885E, 0xAF},
-                 {0x8859, 0xAF}, {0x87FD, 0x18}}}};
+                {{0x8A7A, 0xC9},
+                 {0x7F89, 0x00},
+                 {0x5B67, 0x18},
+                 {0x8854, 0xAF},
+                 {0x884F, 0xAF},
+                 {0x885E, 0xAF},
+                 {0x8859, 0xAF},
+                 {0x87FD, 0x18}}}};
   e.random = {RandomKind::kSeed};
   e.panels = {{192, 0, 64, 168, 4}, {0, 176, 256, 16, 6}};
   e.map = {1025,
@@ -267,7 +288,8 @@ class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {
 TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
 
 INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
-                         ::testing::Values(AntAttack, AticAtac, Cyclone, Spindizzy, Starquake, Underwurlde, WizardsLair, TechnicianTed, SabreWulf, Tll),
+                         ::testing::Values(AntAttack, AticAtac, Cyclone, Spindizzy, Starquake, Underwurlde, WizardsLair,
+                                           TechnicianTed, SabreWulf, Tll),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });
 
 }  // namespace

@@ -46,13 +46,9 @@ inline Code Jp(uint16_t a) { return {0xC3, Lo(a), Hi(a)}; }
 inline Code LdA(uint8_t n) { return {0x3E, n}; }
 inline Code LdB(uint8_t n) { return {0x06, n}; }
 inline Code LdE(uint8_t n) { return {0x1E, n}; }
-inline Code LdToA(uint16_t a) { return {0x3A, Lo(a), Hi(a)}; }   // LD A,(a)
-inline Code LdFromA(uint16_t a) { return {0x32, Lo(a), Hi(a)}; } // LD (a),A
+inline Code LdFromA(uint16_t a) { return {0x32, Lo(a), Hi(a)}; }  // LD (a),A
 inline Code LdHl(uint16_t n) { return {0x21, Lo(n), Hi(n)}; }
-inline Code LdBc(uint16_t n) { return {0x01, Lo(n), Hi(n)}; }
-inline Code LdDe(uint16_t n) { return {0x11, Lo(n), Hi(n)}; }
 inline Code LdIx(uint16_t n) { return {0xDD, 0x21, Lo(n), Hi(n)}; }
-inline Code IncAtHl() { return {0x34}; }
 inline Code Scf() { return {0x37}; }
 inline Code OrA() { return {0xB7}; }  // clears carry
 
@@ -60,24 +56,51 @@ inline Code OrA() { return {0xB7}; }  // clears carry
 // makes a CALL to the address return to the caller with the stack as it was.
 inline Code Stub(uint8_t opcode) {
   switch (opcode) {
-    case 0xCD: return Call(kSkip);                              // CALL, then back to the caller
-    case 0xC3: return Jp(kReturn);                              // JP to a RET
-    case 0xC9: return {0xC9};                                   // RET itself
-    case 0x01: case 0x11: case 0x21:                            // LD rr,nn
+    case 0xCD:
+      return Call(kSkip);  // CALL, then back to the caller
+    case 0xC3:
+      return Jp(kReturn);  // JP to a RET
+    case 0xC9:
+      return {0xC9};  // RET itself
+    case 0x01:
+    case 0x11:
+    case 0x21:  // LD rr,nn
       return {opcode, 0x00, 0x00, 0xC9};
-    case 0x22: case 0x2A: case 0x32: case 0x3A:                 // memory at the scratch byte
+    case 0x22:
+    case 0x2A:
+    case 0x32:
+    case 0x3A:  // memory at the scratch byte
       return {opcode, Lo(kScratch), Hi(kScratch), 0xC9};
-    case 0x31: return {0x31, Lo(kStackTop - 2), Hi(kStackTop - 2), 0xC9};  // SP as a script has it
-    case 0x06: case 0x0E: case 0x3E: case 0xE6: case 0xF6: case 0x36:     // 8-bit immediate
+    case 0x31:
+      return {0x31, Lo(kStackTop - 2), Hi(kStackTop - 2), 0xC9};  // SP as a script has it
+    case 0x06:
+    case 0x0E:
+    case 0x3E:
+    case 0xE6:
+    case 0xF6:
+    case 0x36:  // 8-bit immediate
       return {opcode, opcode == 0xE6 ? uint8_t{0xFF} : uint8_t{0x00}, 0xC9};
-    case 0x18: return {0x18, 0x00, 0xC9};                       // JR to the next instruction
-    case 0x20: return {0x20, 0x00, 0xC9};
-    case 0xE1: return {0xE1, 0xE5, 0xC9};                       // POP HL; PUSH HL
-    case 0xDD: return {0xDD, 0x7E, 0x00, 0xC9};                 // LD A,(IX+0)
-    case 0xED: return {0xED, 0x5B, Lo(kScratch), Hi(kScratch), 0xC9};  // LD DE,(nn)
-    case 0x57: case 0x78: case 0x7E: case 0xAF: case 0xB8: case 0xF3: case 0xFB: case 0x1C:
+    case 0x18:
+      return {0x18, 0x00, 0xC9};  // JR to the next instruction
+    case 0x20:
+      return {0x20, 0x00, 0xC9};
+    case 0xE1:
+      return {0xE1, 0xE5, 0xC9};  // POP HL; PUSH HL
+    case 0xDD:
+      return {0xDD, 0x7E, 0x00, 0xC9};  // LD A,(IX+0)
+    case 0xED:
+      return {0xED, 0x5B, Lo(kScratch), Hi(kScratch), 0xC9};  // LD DE,(nn)
+    case 0x57:
+    case 0x78:
+    case 0x7E:
+    case 0xAF:
+    case 0xB8:
+    case 0xF3:
+    case 0xFB:
+    case 0x1C:
       return {opcode, 0xC9};
-    default: throw std::logic_error("no stub for opcode " + std::to_string(opcode));
+    default:
+      throw std::logic_error("no stub for opcode " + std::to_string(opcode));
   }
 }
 

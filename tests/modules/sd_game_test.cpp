@@ -45,8 +45,8 @@ TEST(SpindizzyMap, ADiamondDrawnBackToFront) {
 
 TEST(SpindizzyMasks, NineSeedsForTwoEnclosedScreens) {
   SD_Game game;
-  const std::vector<ScreenPoint> edges = {{64, 0}, {192, 0}, {64, 191}, {192, 191},
-                                          {0, 96}, {255, 96}, {0, 191}, {255, 191}};
+  const std::vector<ScreenPoint> edges = {{64, 0}, {192, 0},  {64, 191}, {192, 191},
+                                          {0, 96}, {255, 96}, {0, 191},  {255, 191}};
   struct Case {
     int32_t room;
     std::vector<ScreenPoint> extra;
@@ -68,8 +68,8 @@ TEST(SpindizzyMasks, TheFloodFillStartsFromTheSeeds) {
   std::vector<uint8_t> screen(6912, 0);
   for (size_t k = 6144; k < 6912; ++k) screen[k] = 0x3F;  // white on white: no black anywhere
   auto black_cell = [&](int32_t cx, int32_t cy) { screen[6144 + cy * 32 + cx] = 0x00; };
-  black_cell(8, 0);   // holds seed (64, 0)
-  black_cell(9, 9);   // holds (75, 75), enclosed
+  black_cell(8, 0);  // holds seed (64, 0)
+  black_cell(9, 9);  // holds (75, 75), enclosed
   std::vector<uint8_t> mask(6912);
   for (int32_t room : {0x4240, 0x4241}) {
     Tile tile;

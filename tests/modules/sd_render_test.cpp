@@ -134,8 +134,8 @@ TEST_F(SpindizzyRender, MaskedBackgroundShowsTheScreensBehind) {
   map_fixture::DecodeSpectrumPixel(screen_4140.data(), 203, 139, false, colour_4140);
   map_fixture::DecodeSpectrumPixel(screen_4141.data(), 203, 139, false, colour_4141);
   const uint8_t* through = drawn.At(-693 + kOriginX, 2635 + kOriginY);
-  EXPECT_TRUE(std::equal(through, through + 3, colour_4140)) << int{through[0]} << "," << int{through[1]} << ","
-                                                             << int{through[2]};
+  EXPECT_TRUE(std::equal(through, through + 3, colour_4140))
+      << int{through[0]} << "," << int{through[1]} << "," << int{through[2]};
   EXPECT_NE(colour_4140[0] | colour_4140[1] | colour_4140[2], 0);
   const uint8_t* covered = drawn.At(-821 + kOriginX, 2699 + kOriginY);
   EXPECT_EQ(covered[0] | covered[1] | covered[2], 0);

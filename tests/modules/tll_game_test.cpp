@@ -21,14 +21,11 @@ TEST(TllPosition, ScrollWordsToMapPoints) {
     TLL_Game::MapPoint at;
   };
   const Case cases[] = {
-      {0xA6B6, {0, 0}},
-      {0xA6CD, {184, 0}},         // room 23's holding word
-      {0xA6F6, {512, 0}},         // room 64's
-      {0x4F36 + 320, {0, 16}},    // the lower area
-      {0x4F36 + 161, {8, 8}},
-      {0x4F36 - 1, {-8, 0}},      // below the lower area: offsets are signed
-      {0x4F36 - 161, {-8, -8}},
-      {static_cast<uint16_t>(0xA6B6 + 2240), {0, 14 * 8}},
+      {0xA6B6, {0, 0}},         {0xA6CD, {184, 0}},     // room 23's holding word
+      {0xA6F6, {512, 0}},                               // room 64's
+      {0x4F36 + 320, {0, 16}},                          // the lower area
+      {0x4F36 + 161, {8, 8}},   {0x4F36 - 1, {-8, 0}},  // below the lower area: offsets are signed
+      {0x4F36 - 161, {-8, -8}}, {static_cast<uint16_t>(0xA6B6 + 2240), {0, 14 * 8}},
   };
   for (const Case& c : cases) EXPECT_EQ(TLL_Game::ScrollPosition(c.word), c.at) << std::hex << c.word;
   EXPECT_EQ(TLL_Game::HoldingScrollWord(23), 0xA6CD);
@@ -114,7 +111,8 @@ TEST_F(Tll, BackgroundPiecesHoldTheirScrollWord) {
     if (tile.map_room.room == 64) {
       EXPECT_EQ(Word(tile, TLL_Game::kScrollWord), 0xA6B6 + 11 * 160 + 12);  // the player's own
     } else {
-      EXPECT_EQ(Word(tile, TLL_Game::kScrollWord), TLL_Game::HoldingScrollWord(tile.map_room.room)) << tile.map_room.room;
+      EXPECT_EQ(Word(tile, TLL_Game::kScrollWord), TLL_Game::HoldingScrollWord(tile.map_room.room))
+          << tile.map_room.room;
     }
   }
   EXPECT_EQ(Word(game.TileForRoom(2240), TLL_Game::kScrollWord), 0xAF76);

@@ -64,7 +64,8 @@ TEST(WizardsLairMap, LayoutHoldsEveryRoomOnce) {
   ASSERT_EQ(rooms.size(), 256u);
   for (const MapRoom& room : rooms) {
     const auto [r, c] = where[room.room];
-    EXPECT_EQ(room, (MapRoom{room.room, static_cast<int32_t>(c) * 232, static_cast<int32_t>(r) * 176, 232, 176, 0, 16}));
+    EXPECT_EQ(room,
+              (MapRoom{room.room, static_cast<int32_t>(c) * 232, static_cast<int32_t>(r) * 176, 232, 176, 0, 16}));
   }
 }
 
@@ -99,7 +100,7 @@ TEST_F(WizardsLair, Room254GetsRoom0sSavedStateWithThePlayersByte) {
   EXPECT_EQ(room_254.memory[0xB0DA], 0);
   EXPECT_EQ(room_254.cpu.pc, game.saved_room_0.cpu.pc);
   EXPECT_EQ(room_254.memory[0xB0DC], 0x5A);  // ... with the player's byte
-  EXPECT_EQ(game.active_room, 1);             // seeding is not moving
+  EXPECT_EQ(game.active_room, 1);            // seeding is not moving
 }
 
 TEST_F(WizardsLair, BeforeRoom0IsSavedRoom254GetsAPlainCopy) {

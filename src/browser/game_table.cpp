@@ -5,12 +5,33 @@
 // Titles and snapshot names come from the classes themselves, not from this table; the order of
 // the rows matters only before the catalogue is sorted, and folders are scanned in row order.
 #include "browser/catalogue.h"
+#include "modules/awm_game.h"
 #include "modules/cc_game.h"
+#include "modules/dd2_game.h"
+#include "modules/dd_game.h"
+#include "modules/fe_game.h"
+#include "modules/fl_game.h"
+#include "modules/jf_game.h"
+#include "modules/jsw128_game.h"
+#include "modules/jsw2_game.h"
+#include "modules/jsw2plus_game.h"
+#include "modules/jsw48_game.h"
+#include "modules/jsw64_game.h"
+#include "modules/jsw_game.h"
+#include "modules/motr_game.h"
+#include "modules/noy_game.h"
+#include "modules/nta_game.h"
 
 const CatalogueRows& ProgramCatalogueRows() {
   static const CatalogueRows rows{
-      .fixed_games = {MakeFixedGame<CC_Game>},
-      .folder_games = {},
+      .fixed_games = {MakeFixedGame<CC_Game>,   MakeFixedGame<AWM_Game>,      MakeFixedGame<JF_Game>,
+                      MakeFixedGame<DD_Game>,   MakeFixedGame<DD2_Game>,      MakeFixedGame<FE_Game>,
+                      MakeFixedGame<FL_Game>,   MakeFixedGame<JSW_Game>,      MakeFixedGame<JSW2_Game>,
+                      MakeFixedGame<JSW2Plus_Game>, MakeFixedGame<MOTR_Game>, MakeFixedGame<NOY_Game>,
+                      MakeFixedGame<NTA_Game>},
+      .folder_games = {{"games/JSW48", MakeFolderGame<JSW48_Game>},
+                       {"games/JSW128", MakeFolderGame<JSW128_Game>},
+                       {"games/JSW64", MakeFolderGame<JSW64_Game>}},
   };
   return rows;
 }

@@ -5,8 +5,11 @@
 // Titles and snapshot names come from the classes themselves, not from this table; the order of
 // the rows matters only before the catalogue is sorted, and folders are scanned in row order.
 #include "browser/catalogue.h"
+#include "modules/aa_game.h"
+#include "modules/agc_game.h"
 #include "modules/awm_game.h"
 #include "modules/cc_game.h"
+#include "modules/cy_game.h"
 #include "modules/dd2_game.h"
 #include "modules/dd_game.h"
 #include "modules/fe_game.h"
@@ -21,6 +24,13 @@
 #include "modules/motr_game.h"
 #include "modules/noy_game.h"
 #include "modules/nta_game.h"
+#include "modules/sd_game.h"
+#include "modules/sq_game.h"
+#include "modules/sw_game.h"
+#include "modules/tll_game.h"
+#include "modules/tt_game.h"
+#include "modules/uw_game.h"
+#include "modules/wl_game.h"
 
 const CatalogueRows& ProgramCatalogueRows() {
   static const CatalogueRows rows{
@@ -28,7 +38,10 @@ const CatalogueRows& ProgramCatalogueRows() {
                       MakeFixedGame<DD_Game>,   MakeFixedGame<DD2_Game>,      MakeFixedGame<FE_Game>,
                       MakeFixedGame<FL_Game>,   MakeFixedGame<JSW_Game>,      MakeFixedGame<JSW2_Game>,
                       MakeFixedGame<JSW2Plus_Game>, MakeFixedGame<MOTR_Game>, MakeFixedGame<NOY_Game>,
-                      MakeFixedGame<NTA_Game>},
+                      MakeFixedGame<NTA_Game>,  MakeFixedGame<AA_Game>,       MakeFixedGame<AGC_Game>,
+                      MakeFixedGame<CY_Game>,   MakeFixedGame<SD_Game>,       MakeFixedGame<SQ_Game>,
+                      MakeFixedGame<SW_Game>,   MakeFixedGame<TLL_Game>,      MakeFixedGame<TT_Game>,
+                      MakeFixedGame<UW_Game>,   MakeFixedGame<WL_Game>},
       .folder_games = {{"games/JSW48", MakeFolderGame<JSW48_Game>},
                        {"games/JSW128", MakeFolderGame<JSW128_Game>},
                        {"games/JSW64", MakeFolderGame<JSW64_Game>}},

@@ -76,10 +76,7 @@ const ModuleTables& AGC_Game::Tables() { return kTables; }
 
 void AGC_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  const uint32_t draw = SharedRandom();
-  memory[0x5C78] = static_cast<uint8_t>(draw);
-  memory[0x5C79] = static_cast<uint8_t>(draw >> 8);
-  memory[0x5C7A] = static_cast<uint8_t>(draw >> 16);
+  WriteRandomFrameCounter(memory);
   WritePokes(memory, kLoadWrites);
 
   // The game stores the new room from A; the hook moves play there and then hands the game the

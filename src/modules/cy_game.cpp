@@ -76,9 +76,7 @@ CY_Game::Camera CY_Game::RoomCamera(int32_t room, bool mirrored) {
 
 void CY_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  const uint32_t draw = SharedRandom();
-  memory[0x5C76] = static_cast<uint8_t>(draw);
-  memory[0x5C77] = static_cast<uint8_t>(draw >> 8);
+  WriteRandomSeed(memory);
 
   position = [this](Tile& tile) {
     const bool mirrored = tile.memory[kMirrored] != 0;

@@ -24,3 +24,16 @@ void SeedSharedRandom(uint32_t seed) {
   std::lock_guard<std::mutex> guard(random_mutex);
   Engine().seed(seed);
 }
+
+void WriteRandomSeed(std::vector<uint8_t>& memory) {
+  const uint32_t draw = SharedRandom();
+  memory[0x5C76] = static_cast<uint8_t>(draw);
+  memory[0x5C77] = static_cast<uint8_t>(draw >> 8);
+}
+
+void WriteRandomFrameCounter(std::vector<uint8_t>& memory) {
+  const uint32_t draw = SharedRandom();
+  memory[0x5C78] = static_cast<uint8_t>(draw);
+  memory[0x5C79] = static_cast<uint8_t>(draw >> 8);
+  memory[0x5C7A] = static_cast<uint8_t>(draw >> 16);
+}

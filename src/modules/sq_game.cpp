@@ -43,10 +43,7 @@ const ModuleTables& SQ_Game::Tables() { return kTables; }
 
 void SQ_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  const uint32_t draw = SharedRandom();
-  memory[0x5C78] = static_cast<uint8_t>(draw);
-  memory[0x5C79] = static_cast<uint8_t>(draw >> 8);
-  memory[0x5C7A] = static_cast<uint8_t>(draw >> 16);
+  WriteRandomFrameCounter(memory);
   WritePokes(memory, kLoadWrites);
 
   std::array<CodeHook, std::size(kHooks)> hooks = {

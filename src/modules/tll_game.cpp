@@ -59,9 +59,7 @@ uint16_t TLL_Game::HoldingScrollWord(int32_t room) { return static_cast<uint16_t
 
 void TLL_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  const uint32_t draw = SharedRandom();
-  memory[0x5C76] = static_cast<uint8_t>(draw);
-  memory[0x5C77] = static_cast<uint8_t>(draw >> 8);
+  WriteRandomSeed(memory);
 
   position = [this](Tile& tile) {
     if (!Focused(*this, tile)) return false;

@@ -58,10 +58,7 @@ uint8_t UW_Game::RoomHash(uint8_t seed, uint16_t pc, int32_t room) {
 
 void UW_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  const uint32_t draw = SharedRandom();
-  memory[0x5C78] = static_cast<uint8_t>(draw);
-  memory[0x5C79] = static_cast<uint8_t>(draw >> 8);
-  memory[0x5C7A] = static_cast<uint8_t>(draw >> 16);
+  WriteRandomFrameCounter(memory);
 
   auto random = [this](Tile& tile) {
     z80::A(tile.cpu) = RoomHash(seed.load(std::memory_order_relaxed), tile.cpu.pc, tile.map_room.room);

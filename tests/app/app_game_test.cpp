@@ -6,17 +6,12 @@
 
 #include <array>
 
-#include "app/app.h"
 #include "framework/game.h"
 #include "mapview/tile_view.h"
 #include "support/code_game.h"
-#include "support/gl_drivers.h"
-#include "support/png_writer.h"
-#include "support/test_env.h"
+#include "support/app_driver.h"
 
 namespace {
-
-const bool kDriversPinned = PinGlDrivers();
 
 constexpr uint16_t kCheatAddress = 0x9000;
 
@@ -40,46 +35,12 @@ class CheatGame : public CodeGame48 {
   }
 };
 
-class AppGameTest : public ::testing::Test {
+class AppGameTest : public AppDriver {
  protected:
-  void SetUp() override {
-    if (!SDL_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-    show_error_box = [](const char* text) { ADD_FAILURE() << text; };
-    ASSERT_EQ(AppInitCallback(&state), SDL_APP_CONTINUE);
-    app = static_cast<App*>(state);
-  }
-  void TearDown() override {
-    if (state) AppQuitCallback(state);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      SDL_Event event;
-      while (SDL_PollEvent(&event)) ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
-      ASSERT_EQ(AppIterateCallback(state), SDL_APP_CONTINUE);
-    }
-  }
-  void Key(SDL_Keycode key, SDL_Scancode scancode, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.key = key;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    event.key.windowID = SDL_GetWindowID(app->window);
-    ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
-  }
-  void Press(SDL_Keycode key, SDL_Scancode scancode) {
-    Key(key, scancode, true);
-    Frames(2);
-    Key(key, scancode, false);
-    Frames(2);
-  }
   uint8_t FocusedByte(uint16_t address) {
     Game& game = *current_game;
     return game.TileForRoom(game.active_room).memory[address];
   }
-
-  void* state = nullptr;
-  App* app = nullptr;
 };
 
 TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
@@ -98,9 +59,7 @@ TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   EXPECT_EQ(title.rfind("Mosaica: ", 0), 0u) << title;
   EXPECT_NE(title.find(" fps, 1 running, 0 suspended, 0 boosted"), std::string::npos) << title;
 
-  app->capture_next_frame = true;
-  Frames(1);
-  for (size_t i = 3; i < app->captured.rgba.size(); i += 4) app->captured.rgba[i] = 255;
+  Screenshot("app_game_running.png");
   // The room is drawn centred: white paper above the middle of the window, bright red below.
   auto pixel = [&](int x, int y) {  // y from the top
     size_t offset = (static_cast<size_t>(app->captured.height - 1 - y) * app->captured.width + x) * 4;
@@ -111,8 +70,6 @@ TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   EXPECT_GT(pixel(cx, cy - 20)[1], 150);
   EXPECT_GT(pixel(cx, cy + 20)[0], 200);
   EXPECT_LT(pixel(cx, cy + 20)[1], 50);
-  SavePng(test_env::OutputFolder() / "app_game_running.png", app->captured.width, app->captured.height,
-          app->captured.rgba, true);
 
   // Escape pauses; the game stands still while the menu shows.
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);

@@ -6,65 +6,19 @@
 
 #include <algorithm>
 
-#include "app/app.h"
 #include "browser/browser.h"
 #include "framework/game.h"
 #include "mapview/tile_view.h"
-#include "support/gl_drivers.h"
-#include "support/png_writer.h"
-#include "support/test_env.h"
+#include "support/app_driver.h"
 
 namespace {
 
-const bool kDriversPinned = PinGlDrivers();
-
-class CrystalCavernsApp : public ::testing::Test {
+class CrystalCavernsApp : public AppDriver {
  protected:
-  void SetUp() override {
-    if (!SDL_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-    show_error_box = [](const char* text) { ADD_FAILURE() << text; };
-    ASSERT_EQ(AppInitCallback(&state), SDL_APP_CONTINUE);
-    app = static_cast<App*>(state);
-  }
-  void TearDown() override {
-    if (state) AppQuitCallback(state);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      SDL_Event event;
-      while (SDL_PollEvent(&event)) ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
-      ASSERT_EQ(AppIterateCallback(state), SDL_APP_CONTINUE);
-    }
-  }
-  void Send(SDL_Event event) { ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE); }
-  void Key(SDL_Keycode key, SDL_Scancode scancode, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.key = key;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    event.key.windowID = SDL_GetWindowID(app->window);
-    Send(event);
-  }
-  void Press(SDL_Keycode key, SDL_Scancode scancode, int frames = 3) {
-    Key(key, scancode, true);
-    Frames(frames);
-    Key(key, scancode, false);
-    Frames(2);
-  }
-  void Screenshot(const char* name) {
-    app->capture_next_frame = true;
-    Frames(1);
-    for (size_t i = 3; i < app->captured.rgba.size(); i += 4) app->captured.rgba[i] = 255;
-    SavePng(test_env::OutputFolder() / name, app->captured.width, app->captured.height, app->captured.rgba, true);
-  }
   bool AllReady() {
     return std::all_of(current_game->tiles.begin(), current_game->tiles.end(),
                        [](const Tile& t) { return t.screen_ready; });
   }
-
-  void* state = nullptr;
-  App* app = nullptr;
 };
 
 TEST_F(CrystalCavernsApp, FromTheBrowserIntoTheMapAndThroughAnExit) {
@@ -86,7 +40,7 @@ TEST_F(CrystalCavernsApp, FromTheBrowserIntoTheMapAndThroughAnExit) {
   Screenshot("crystal_caverns_title.png");
 
   // SPACE starts play: the map opens with every room in its own tile.
-  for (int i = 0; i < 10 && current_game->tiles.size() == 1; ++i) Press(SDLK_SPACE, SDL_SCANCODE_SPACE);
+  for (int i = 0; i < 10 && current_game->tiles.size() == 1; ++i) Press(SDLK_SPACE, SDL_SCANCODE_SPACE, 3);
   ASSERT_EQ(current_game->tiles.size(), 22u);
   EXPECT_EQ(current_game->active_room, 7);
   for (int i = 0; i < 60 && !AllReady(); ++i) Frames(1);

@@ -1,0 +1,60 @@
+// Drives the real App in a real window (tests run under Xvfb): start-up through SDL's callbacks,
+// frames, synthetic key events and screenshots of what the window shows. For tests that link app.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "support/gl_drivers.h"
+#include "support/png_writer.h"
+#include "support/test_env.h"
+
+class AppDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool pinned = PinGlDrivers();
+    (void)pinned;
+    if (!SDL_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    show_error_box = [](const char* text) { ADD_FAILURE() << text; };
+    ASSERT_EQ(AppInitCallback(&state), SDL_APP_CONTINUE);
+    app = static_cast<App*>(state);
+  }
+  void TearDown() override {
+    if (state) AppQuitCallback(state);
+  }
+  // Runs frames as SDL's main loop would: pending events first, then one iteration.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
+      ASSERT_EQ(AppIterateCallback(state), SDL_APP_CONTINUE);
+    }
+  }
+  void Send(SDL_Event event) { ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE); }
+  void Key(SDL_Keycode key, SDL_Scancode scancode, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.key = key;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    event.key.windowID = SDL_GetWindowID(app->window);
+    Send(event);
+  }
+  // Down for `frames` frames, then up for two.
+  void Press(SDL_Keycode key, SDL_Scancode scancode, int frames = 2) {
+    Key(key, scancode, true);
+    Frames(frames);
+    Key(key, scancode, false);
+    Frames(2);
+  }
+  // Draws one frame and keeps what it showed (app->captured, opaque) in the test output folder.
+  void Screenshot(const char* name) {
+    app->capture_next_frame = true;
+    Frames(1);
+    for (size_t i = 3; i < app->captured.rgba.size(); i += 4) app->captured.rgba[i] = 255;
+    SavePng(test_env::OutputFolder() / name, app->captured.width, app->captured.height, app->captured.rgba, true);
+  }
+
+  void* state = nullptr;
+  App* app = nullptr;
+};

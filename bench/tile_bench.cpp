@@ -3,15 +3,20 @@
 // frame job in turn on the main thread) and through RunFrame on all workers, and the parallel
 // efficiency against the hardware thread count. Because the machine may be busy with other work,
 // it also measures what plain threads reach on the same jobs with no per-frame barrier and no
-// waking of workers, and reports the scheduler's share of that. Then resident memory per tile and heap allocations per
-// displayed frame (which must not grow with the tile count). Last line: live_rooms_at_50fps=N, the busy rooms this
-// machine keeps at 50 machine frames a second.
+// waking of workers, and reports the scheduler's share of that; all of these are measured in
+// short interleaved rounds and reported as medians. It also times RunFrame alone with the workers
+// asleep before every frame, as in the program, where displayed frames are 20 ms apart. Then
+// resident memory per tile, heap allocations per displayed frame (which must not grow with the
+// tile count) and the processor time the idle program takes. Last line: live_rooms_at_50fps=N,
+// the busy rooms this machine keeps at 50 machine frames a second.
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -79,6 +84,12 @@ size_t ResidentBytes() {
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -87,6 +98,10 @@ struct Result {
   double one_thread = 0;     // tile-frames per second
   double all_threads = 0;    // tile-frames per second, through RunFrame
   double plain_threads = 0;  // tile-frames per second, fixed shares on plain threads
+  double woken = 0;          // tile-frames per second, through RunFrame with the workers asleep
+  double efficiency = 0;     // all_threads / (one_thread * hardware threads)
+  double plain_efficiency = 0;
+  double woken_efficiency = 0;
   double memory_per_tile = 0;
   double allocations_per_frame = 0;
 };
@@ -104,7 +119,19 @@ double Rate(int tile_frames, double seconds, Step step) {
   return static_cast<double>(steps) * tile_frames / Seconds(start);
 }
 
-Result Measure(BusyGame& game, int tiles) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Other programs may load the machine, and their load changes by the second. So the measurements
+// are taken in short rounds, each measuring everything once, and each ratio is the median of the
+// ratios within a round.
+constexpr int kRounds = 9;
+constexpr double kSlice = 0.12;  // seconds per measurement per round
+
+Result Measure(BusyGame& game, int tiles, unsigned hardware) {
   const int columns = 40;
   std::vector<MapRoom> rooms;
   for (int i = 0; i < tiles; ++i) rooms.push_back({i, (i % columns) * 256, (i / columns) * 192, 256, 192, 0, 0});
@@ -120,30 +147,69 @@ Result Measure(BusyGame& game, int tiles) {
   game.RunFrame();  // every tile starts and touches its memory
   result.memory_per_tile = static_cast<double>(ResidentBytes() - before) / tiles;
 
-  result.one_thread = Rate(tiles, 1.0, [&] {
-    for (Tile& tile : game.tiles) game.RunTileFrame(tile);
-  });
+  const auto one_thread = [&] {
+    return Rate(tiles, kSlice, [&] {
+      for (Tile& tile : game.tiles) game.RunTileFrame(tile);
+    });
+  };
   // The reference: the same frame jobs on as many plain threads as RunFrame has participants,
   // taken from one long list of eight frames' jobs, with no barrier between frames.
   const size_t participants = game.worker_pool.ThreadCount() + 1;
-  result.plain_threads = Rate(tiles * 8, 1.0, [&] {
-    std::atomic<size_t> next{0};
-    const size_t jobs = game.tiles.size() * 8;
-    std::vector<std::jthread> threads;
-    for (size_t t = 0; t < participants; ++t) {
-      threads.emplace_back([&] {
-        for (size_t j = next++; j < jobs; j = next++) game.RunTileFrame(game.tiles[j % game.tiles.size()]);
-      });
+  const auto plain_threads = [&] {
+    return Rate(tiles * 8, kSlice, [&] {
+      std::atomic<size_t> next{0};
+      const size_t jobs = game.tiles.size() * 8;
+      std::vector<std::jthread> threads;
+      for (size_t t = 0; t < participants; ++t) {
+        threads.emplace_back([&] {
+          for (size_t j = next++; j < jobs; j = next++) game.RunTileFrame(game.tiles[j % game.tiles.size()]);
+        });
+      }
+    });
+  };
+  uint64_t frames = 0, frame_allocations = 0;
+  const auto all_threads = [&] {
+    const uint64_t allocations_before = allocations.load();
+    const double rate = Rate(tiles, kSlice, [&] {
+      game.RunFrame();
+      ++frames;
+    });
+    frame_allocations += allocations.load() - allocations_before;
+    return rate;
+  };
+  // As in the program, where displayed frames are 20 ms apart and the workers sleep in between:
+  // only the time inside RunFrame counts.
+  const auto woken = [&] {
+    double busy = 0;
+    int steps = 0;
+    for (const auto start = std::chrono::steady_clock::now(); Seconds(start) < kSlice; ++steps) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const auto frame = std::chrono::steady_clock::now();
+      game.RunFrame();
+      busy += Seconds(frame);
     }
-  });
+    return static_cast<double>(steps) * tiles / busy;
+  };
 
-  const uint64_t allocations_before = allocations.load();
-  int frames = 0;
-  result.all_threads = Rate(tiles, 1.0, [&] {
-    game.RunFrame();
-    ++frames;
-  });
-  result.allocations_per_frame = static_cast<double>(allocations.load() - allocations_before) / frames;
+  std::vector<double> one, all, plain, wake, efficiency, plain_efficiency, woken_efficiency;
+  for (int round = 0; round < kRounds; ++round) {
+    one.push_back(one_thread());
+    all.push_back(all_threads());
+    plain.push_back(plain_threads());
+    wake.push_back(woken());
+    const double ideal = one.back() * hardware;
+    efficiency.push_back(all.back() / ideal);
+    plain_efficiency.push_back(plain.back() / ideal);
+    woken_efficiency.push_back(wake.back() / ideal);
+  }
+  result.one_thread = Median(one);
+  result.all_threads = Median(all);
+  result.plain_threads = Median(plain);
+  result.woken = Median(wake);
+  result.efficiency = Median(efficiency);
+  result.plain_efficiency = Median(plain_efficiency);
+  result.woken_efficiency = Median(woken_efficiency);
+  result.allocations_per_frame = static_cast<double>(frame_allocations) / static_cast<double>(frames);
   if (game.running_count != tiles) std::printf("warning: %d of %d tiles ran\n", game.running_count, tiles);
   return result;
 }
@@ -163,16 +229,22 @@ int main() {
   std::printf("hardware_threads=%u workers=%zu (plus the calling thread)\n", hardware, game.worker_pool.ThreadCount());
   double live_rooms = 0;
   for (int tiles : {100, 500, 1520}) {
-    const Result r = Measure(game, tiles);
+    const Result r = Measure(game, tiles, hardware);
     std::printf(
-        "tiles=%d tile-frames/s: one_thread=%.0f all_threads=%.0f plain_threads=%.0f | "
-        "efficiency=%.2f (plain threads %.2f, scheduler/plain %.2f) | memory_per_tile=%.1f KB "
-        "(%.1f KB above the 64 KB image) | allocations_per_frame=%.1f\n",
-        tiles, r.one_thread, r.all_threads, r.plain_threads, r.all_threads / (r.one_thread * hardware),
-        r.plain_threads / (r.one_thread * hardware), r.all_threads / r.plain_threads, r.memory_per_tile / 1024.0,
+        "tiles=%d tile-frames/s: one_thread=%.0f all_threads=%.0f plain_threads=%.0f workers_asleep=%.0f | "
+        "efficiency=%.2f (plain threads %.2f, scheduler/plain %.2f; workers asleep %.2f) | "
+        "memory_per_tile=%.1f KB (%.1f KB above the 64 KB image) | allocations_per_frame=%.1f\n",
+        tiles, r.one_thread, r.all_threads, r.plain_threads, r.woken, r.efficiency, r.plain_efficiency,
+        r.efficiency / r.plain_efficiency, r.woken_efficiency, r.memory_per_tile / 1024.0,
         (r.memory_per_tile - 65536.0) / 1024.0, r.allocations_per_frame);
     live_rooms = r.all_threads / 50.0;  // the largest map decides
   }
+  // Idle workers must sleep, not poll: the processor time the whole program takes while nothing runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double idle_start = ProcessSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("idle_cpu=%.2f ms per second with %zu workers\n", (ProcessSeconds() - idle_start) * 1000.0,
+              game.worker_pool.ThreadCount());
   std::printf("live_rooms_at_50fps=%d\n", static_cast<int>(live_rooms));
   return 0;
 }

@@ -55,8 +55,8 @@ struct SpectrumGame::FrameCounters {
   std::atomic<int32_t> boosted{0};
 };
 
-// What the participants of one RunFrame share. Held by a shared owner because a worker still
-// touches the countdown (to wake the caller) after the caller may have stopped waiting.
+// What the participants of one RunFrame share. It lives on the caller's stack: a worker task's last
+// touch of it is counting the countdown down, and the caller is woken through the pool.
 struct SpectrumGame::SharedRun {
   std::atomic<size_t> next{0};
   size_t length = 0;
@@ -201,20 +201,15 @@ void SpectrumGame::RunFrame() {
     run_list.push_back(static_cast<int32_t>(i));
   }
 
-  FrameCounters* counters = nullptr;
-  std::shared_ptr<SharedRun> run;
-  FrameCounters no_tiles;
-  if (run_list.empty()) {
-    counters = &no_tiles;
-  } else {
-    run = std::make_shared<SharedRun>();
-    run->length = run_list.size();
+  SharedRun run;
+  if (!run_list.empty()) {
+    run.length = run_list.size();
     const size_t participants = std::min(run_list.size(), worker_pool.ThreadCount() + 1);
-    run->countdown.store(participants - 1);
+    run.countdown.store(participants - 1);
     // Each participant takes the next listed tile until the list is done or one of them failed.
     auto participate = [this](SharedRun& shared) {
       while (!shared.abort.load(std::memory_order_relaxed)) {
-        const size_t position = shared.next.fetch_add(1);
+        const size_t position = shared.next.fetch_add(1, std::memory_order_relaxed);
         if (position >= shared.length) return;
         try {
           RunTileJob(tiles[static_cast<size_t>(run_list[position])], shared.counters);
@@ -226,19 +221,22 @@ void SpectrumGame::RunFrame() {
         }
       }
     };
-    for (size_t i = 1; i < participants; ++i) {
-      worker_pool.Push([run, participate] {
-        participate(*run);
-        if (run->countdown.fetch_sub(1) == 1) run->countdown.notify_all();
-      });
-    }
-    participate(*run);
-    for (uint64_t left = run->countdown.load(); left != 0; left = run->countdown.load()) {
-      run->countdown.wait(left);
-    }
-    if (run->error) std::rethrow_exception(run->error);
-    counters = &run->counters;
+    // The worker tasks are queued by value without allocating: a few pointers each.
+    SharedRun* shared = &run;
+    const auto worker_task = [this, participate, shared] {
+      participate(*shared);
+      worker_pool.CountDown(shared->countdown);  // its last touch of `run`
+    };
+    worker_pool.PushCopies(participants - 1, worker_task, shared);
+    participate(run);
+    // The list is done or abandoned: a task no worker has started yet would stop at once, so it
+    // is taken back rather than waited for (a worker may not get a processor for milliseconds).
+    const size_t unstarted = worker_pool.Withdraw(shared);
+    if (unstarted != 0) run.countdown.fetch_sub(unstarted);
+    worker_pool.WaitForZero(run.countdown);
+    if (run.error) std::rethrow_exception(run.error);
   }
+  const FrameCounters& counters = run.counters;
 
   // A task may queue further tasks; those run in this frame too.
   for (size_t i = 0; i < deferred_tasks.size(); ++i) {
@@ -247,9 +245,9 @@ void SpectrumGame::RunFrame() {
   }
   deferred_tasks.clear();
 
-  running_count = counters->running.load();
-  suspended_count = counters->suspended.load();
-  boosted_count = counters->boosted.load();
+  running_count = counters.running.load();
+  suspended_count = counters.suspended.load();
+  boosted_count = counters.boosted.load();
 
   if (++run_frame_calls % 16 == 0 && view) view->ps.flash ^= 1;
 }

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "framework/spectrum_game.h"
@@ -254,6 +259,75 @@ TEST_F(Scheduler, EmptyRunListStillRunsDeferredTasks) {
   for (const Tile& tile : game.tiles) EXPECT_EQ(Frames(tile), 1);
 }
 
+// The participants are the caller plus as many workers as there are tiles beyond the first,
+// up to the whole pool: which threads ran the tiles, for pools of a few sizes.
+TEST_F(Scheduler, ParticipantsAreTheCallerAndUpToEveryWorker) {
+  struct Case {
+    size_t workers;
+    int tiles;
+  };
+  for (const Case c : {Case{1, 12}, Case{1, 1}, Case{4, 1}, Case{3, 3}, Case{2, 9}}) {
+    game.worker_pool.SetThreadCount(c.workers);
+    ASSERT_EQ(game.worker_pool.ThreadCount(), c.workers);
+    BuildRow(c.tiles);
+    Show(256 * c.tiles, 192);
+    const size_t participants = std::min(static_cast<size_t>(c.tiles), c.workers + 1);
+    // The first hook call of each tile notes its thread and, until every participant has shown
+    // up, holds that thread there, so that the others must take the remaining tiles.
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<std::thread::id> ran_on(static_cast<size_t>(c.tiles));
+    on_loop = [&](Tile& tile) {
+      std::thread::id& owner = ran_on[static_cast<size_t>(tile.index)];
+      if (owner != std::thread::id{}) return;
+      owner = std::this_thread::get_id();
+      std::unique_lock<std::mutex> guard(mutex);
+      threads.insert(owner);
+      for (auto until = std::chrono::steady_clock::now() + 2s;
+           threads.size() < participants && std::chrono::steady_clock::now() < until;) {
+        guard.unlock();
+        std::this_thread::yield();
+        guard.lock();
+      }
+    };
+    for (int frame = 1; frame <= 2; ++frame) {
+      std::fill(ran_on.begin(), ran_on.end(), std::thread::id{});
+      threads.clear();
+      game.RunFrame();
+      EXPECT_EQ(game.running_count, c.tiles);
+      for (const Tile& tile : game.tiles) ASSERT_EQ(Frames(tile), frame) << "tile " << tile.index;
+      EXPECT_EQ(threads.size(), participants) << c.workers << " workers, " << c.tiles << " tiles";
+      EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "the caller takes part";
+    }
+    on_loop = nullptr;
+  }
+}
+
+// A worker that does not get to run (here: busy with something else) must not hold the frame
+// up: the caller runs every tile itself and takes its queued task back.
+TEST_F(Scheduler, AWorkerThatNeverStartsDoesNotHoldTheFrame) {
+  game.worker_pool.SetThreadCount(1);
+  BuildRow(5);
+  Show(256 * 5, 192);
+  std::atomic<bool> frame_done{false}, timed_out{false};
+  game.worker_pool.Push([&] {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!frame_done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    timed_out = !frame_done;
+  });
+  std::vector<std::thread::id> ran_on(5);
+  on_loop = [&](Tile& tile) { ran_on[static_cast<size_t>(tile.index)] = std::this_thread::get_id(); };
+  game.RunFrame();
+  frame_done = true;
+  EXPECT_EQ(game.running_count, 5);
+  for (const Tile& tile : game.tiles) {
+    EXPECT_EQ(Frames(tile), 1);
+    EXPECT_EQ(ran_on[static_cast<size_t>(tile.index)], std::this_thread::get_id());
+  }
+  game.worker_pool.SetThreadCount(1);  // joins the worker
+  EXPECT_FALSE(timed_out) << "RunFrame waited for the busy worker";
+}
+
 TEST_F(Scheduler, FlashPhaseTogglesEverySixteenthFrame) {
   Show(256, 192);
   std::vector<int> toggles;
@@ -273,10 +347,95 @@ TEST(WorkerPool, RunsEveryTaskAndFinishesTheQueueBeforeJoining) {
     WorkerPool pool(2);
     EXPECT_EQ(pool.ThreadCount(), 2u);
     for (int i = 0; i < 100; ++i) pool.Push([&] { ++done; });
+    pool.PushCopies(50, [&done] { done += 2; });
   }
-  EXPECT_EQ(done.load(), 100);
+  EXPECT_EQ(done.load(), 200);
   WorkerPool all;
   EXPECT_EQ(all.ThreadCount(), std::max(1u, std::thread::hardware_concurrency()));
+  all.SetThreadCount(3);
+  EXPECT_EQ(all.ThreadCount(), 3u);
+  all.SetThreadCount(0);
+  EXPECT_EQ(all.ThreadCount(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// One worker takes the tasks in the order they were queued, across the queue's growth, whether
+// it polls or sleeps between them; tasks too large to be stored inline own their captures.
+TEST(WorkerPool, OneWorkerKeepsQueueOrder) {
+  std::vector<int> order;
+  std::vector<int> expected;
+  {
+    WorkerPool pool(1);
+    std::atomic<bool> release{false};
+    pool.Push([&] {
+      while (!release) std::this_thread::yield();
+    });
+    for (int i = 0; i < 300; ++i) {
+      std::array<char, 100> padding{};
+      padding[0] = static_cast<char>(i);
+      auto owned = std::make_unique<int>(i);
+      if (i % 3 == 0) {
+        pool.Push([&order, owned = std::move(owned)] { order.push_back(*owned); });
+      } else {
+        pool.Push([&order, padding, i] { order.push_back(i + padding[1]); });
+      }
+      expected.push_back(i);
+    }
+    release = true;
+    std::this_thread::sleep_for(5ms);  // the worker falls asleep between these
+    for (int i = 300; i < 310; ++i) {
+      pool.Push([&order, i] { order.push_back(i); });
+      expected.push_back(i);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  EXPECT_EQ(order, expected);
+}
+
+// Withdraw takes back only the given owner's unstarted tasks; the rest keep their order.
+TEST(WorkerPool, WithdrawTakesBackOneOwnersQueuedTasks) {
+  std::vector<char> ran;
+  int mine = 0, theirs = 0;
+  size_t withdrawn = 0;
+  {
+    WorkerPool pool(1);
+    std::atomic<bool> release{false};
+    pool.Push([&] {
+      while (!release) std::this_thread::yield();
+    });
+    const auto my_task = [&ran] { ran.push_back('m'); };
+    const auto their_task = [&ran] { ran.push_back('t'); };
+    pool.PushCopies(5, my_task, &mine);
+    pool.Push([&ran] { ran.push_back('x'); });
+    pool.PushCopies(3, their_task, &theirs);
+    pool.PushCopies(2, my_task, &mine);
+    withdrawn = pool.Withdraw(&mine);
+    EXPECT_EQ(pool.Withdraw(&mine), 0u);
+    pool.Push([&ran] { ran.push_back('y'); });
+    release = true;
+  }
+  EXPECT_EQ(withdrawn, 7u);
+  EXPECT_EQ(std::string(ran.begin(), ran.end()), "xttty");
+}
+
+// A caller waits for its batch and may drop the countdown as soon as the wait returns, while the
+// tasks are still unwinding from CountDown.
+TEST(WorkerPool, BatchesEndWithTheLastCountDown) {
+  WorkerPool pool(4);
+  for (int batch = 0; batch < 200; ++batch) {
+    const size_t tasks = 1 + static_cast<size_t>(batch) % 6;
+    auto countdown = std::make_unique<std::atomic<uint64_t>>(tasks);
+    std::atomic<int> ran{0};
+    std::atomic<uint64_t>* counter = countdown.get();
+    std::atomic<int>* ran_count = &ran;
+    pool.PushCopies(tasks, [&pool, counter, ran_count] {
+      ran_count->fetch_add(1);
+      pool.CountDown(*counter);
+    });
+    if (batch % 50 == 0) std::this_thread::sleep_for(2ms);  // the caller also sleeps now and then
+    pool.WaitForZero(*countdown);
+    EXPECT_EQ(ran.load(), static_cast<int>(tasks));
+    countdown.reset();  // ASan reports a task touching it after this
+  }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 namespace {
 
-// How long a worker without a task polls the queue before it sleeps. Frames that follow each
-// other closely (the benchmark; a catch-up after a pause) find the workers still polling; at 50
-// displayed frames a second it costs each worker a fraction of a percent, and an idle program,
-// which queues nothing, nothing at all.
+// How long a worker without a task polls the queue before it sleeps on the condition variable.
+// While tasks arrive back to back (the benchmark; a map expansion catching up), the next frame's
+// task comes a few hundred microseconds after the last one, and a worker that is still polling
+// takes it at once instead of waiting to be woken, which can take as long as the frame itself.
+// Otherwise (displayed frames 20 ms apart) each worker polls only briefly after its task; an
+// idle program, which queues nothing, costs nothing at all.
 constexpr std::chrono::microseconds kWorkerPoll{50};
+constexpr std::chrono::microseconds kWorkerPollBackToBack{300};
 // How long a caller polls for the end of its batch before it sleeps. It waits only for tiles that
 // are already running, usually a single machine frame each, and being woken from sleep can
 // cost far longer than that on a busy system.
@@ -133,8 +136,8 @@ PoolTask WorkerPool::Dequeue() {
   return task;
 }
 
-bool WorkerPool::PollForTask(PoolTask& task) {
-  return Poll(kWorkerPoll, [&] {
+bool WorkerPool::PollForTask(PoolTask& task, std::chrono::microseconds time) {
+  return Poll(time, [&] {
     // try_lock: a polling worker must never end up asleep on the mutex.
     if (queued_.load(std::memory_order_relaxed) == 0 || !mutex_.try_lock()) return false;
     std::lock_guard<std::mutex> guard(mutex_, std::adopt_lock);
@@ -145,9 +148,11 @@ bool WorkerPool::PollForTask(PoolTask& task) {
 }
 
 void WorkerPool::WorkerLoop() {
+  std::chrono::microseconds poll = kWorkerPoll;
   for (;;) {
+    const auto idle_since = std::chrono::steady_clock::now();
     PoolTask task;
-    if (!PollForTask(task)) {
+    if (!PollForTask(task, poll)) {
       std::unique_lock<std::mutex> guard(mutex_);
       ++sleepers_;
       wake_.wait(guard, [this] { return stopping_ || size_ != 0; });
@@ -155,6 +160,8 @@ void WorkerPool::WorkerLoop() {
       if (stopping_ && size_ == 0) return;
       task = Dequeue();
     }
+    const bool back_to_back = std::chrono::steady_clock::now() - idle_since <= kWorkerPollBackToBack;
+    poll = back_to_back ? kWorkerPollBackToBack : kWorkerPoll;
     task();
   }
 }

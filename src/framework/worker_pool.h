@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -86,9 +87,9 @@ class PoolTask {
   const Ops* ops_ = nullptr;
 };
 
-// Workers that run out of tasks poll the queue for a few tens of microseconds before they sleep on
-// the condition variable: the scheduler queues its tasks once per displayed frame, and a worker
-// that is still polling picks its task up at once instead of waiting to be woken by the kernel.
+// Workers that run out of tasks poll the queue for a while before they sleep on the condition
+// variable: the scheduler queues its tasks once per displayed frame, and a worker that is still
+// polling picks its task up at once instead of waiting to be woken by the kernel.
 class WorkerPool {
  public:
   // threads == 0 means one per hardware thread (at least one).
@@ -143,13 +144,14 @@ class WorkerPool {
   void Start(size_t threads);
   void Stop();
   void WorkerLoop();
-  // Takes a task if one is queued within the polling time.
-  bool PollForTask(PoolTask& task);
+  // Takes a task if one is queued within `time`.
+  bool PollForTask(PoolTask& task, std::chrono::microseconds time);
   // The queue is a ring over `ring_`, which only grows, so that a steady load never allocates.
-  // All four with the mutex held.
+  // All three with the mutex held.
   void Reserve(size_t capacity);
   void Enqueue(PoolTask task, const void* owner);
   PoolTask Dequeue();
+  // After queueing `tasks` tasks, with `sleepers` counted under the mutex; without the mutex.
   void Wake(size_t tasks, size_t sleepers);
 
   bool stopping_ = false;

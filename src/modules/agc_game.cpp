@@ -129,14 +129,7 @@ std::vector<Cheat>& AGC_Game::GetCheats() {
 void AGC_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
 
 std::optional<Layout> AGC_Game::GetLayout() {
-  static const Layout layout = [] {
-    Layout rows;
-    for (const auto& source : kLayout) {
-      std::vector<std::optional<int32_t>>& row = rows.emplace_back();
-      for (int16_t room : source) row.push_back(room < 0 ? std::nullopt : std::optional<int32_t>(room));
-    }
-    return rows;
-  }();
+  static const Layout layout = LayoutFromTable(kLayout);
   return layout;
 }
 

@@ -102,14 +102,7 @@ std::vector<Cheat>& JF_Game::GetCheats() {
 void JF_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
 
 std::optional<Layout> JF_Game::GetLayout() {
-  static const Layout layout = [] {
-    Layout rows;
-    for (const auto& source : kLayout) {
-      std::vector<std::optional<int32_t>>& row = rows.emplace_back();
-      for (int8_t room : source) row.push_back(room < 0 ? std::nullopt : std::optional<int32_t>(room));
-    }
-    return rows;
-  }();
+  static const Layout layout = LayoutFromTable(kLayout);
   return layout;
 }
 

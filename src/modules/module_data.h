@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,4 +41,15 @@ inline std::vector<Cheat> MakeCheats(std::span<const CheatSpec> specs) {
 // Writes pokes into memory in order.
 inline void WritePokes(std::vector<uint8_t>& memory, std::span<const Poke> pokes) {
   for (const Poke& poke : pokes) memory[poke.address] = poke.value;
+}
+
+// A fixed room grid written as a table of rows of room numbers, a negative number for an empty cell.
+template <class Rows>
+Layout LayoutFromTable(const Rows& table) {
+  Layout layout;
+  for (const auto& source : table) {
+    std::vector<std::optional<int32_t>>& row = layout.emplace_back();
+    for (auto room : source) row.push_back(room < 0 ? std::nullopt : std::optional<int32_t>(room));
+  }
+  return layout;
 }

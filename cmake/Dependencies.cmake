@@ -11,6 +11,10 @@ list(APPEND CMAKE_PREFIX_PATH "${MOSAICA_SDL3_PREFIX}")
 find_package(SDL3 3.2 REQUIRED CONFIG COMPONENTS SDL3-static)
 find_package(Threads REQUIRED)
 
+# libspectrum (Debian's libspectrum-dev) reads the .z80 and .szx snapshot formats.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBSPECTRUM REQUIRED IMPORTED_TARGET libspectrum)
+
 # Dear ImGui with its SDL3 and OpenGL3 back ends.
 add_library(imgui STATIC
   ${MOSAICA_IMGUI_DIR}/imgui.cpp ${MOSAICA_IMGUI_DIR}/imgui_draw.cpp
@@ -43,3 +47,8 @@ target_include_directories(stb SYSTEM INTERFACE /usr/include/stb)
 
 set(MOSAICA_FONT_SOURCE /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf)
 set(MOSAICA_FREE_ROM /usr/share/spectrum-roms/opense.rom)
+# The original Sinclair 48.rom and 128.rom, which scripts/setup fetches (pinned) from Debian's
+# non-free spectrum-roms package for the tests that boot them.
+if(NOT DEFINED MOSAICA_SPECTRUM_ROMS)
+  set(MOSAICA_SPECTRUM_ROMS "${MOSAICA_DEPS_CACHE}/spectrum-roms")
+endif()

@@ -1,5 +1,5 @@
 // The one table of the program's game classes. A game module adds its row here and nowhere else:
-//   a fixed game:   #include "modules/xx_game.h"   and   MakeFixedGame<XX_Game>,   in fixed_games;
+//   a fixed game:   #include "modules/xx_game.h"   and   FixedModuleRow<XX_Game>(),   in fixed_games;
 //   a folder class: #include "modules/jsw_game.h"  and   {"games/JSW48", MakeFolderGame<JSW48_Game>},
 //                   in folder_games (it is constructed with a title and a snapshot path).
 // Titles and snapshot names come from the classes themselves, not from this table; the order of
@@ -34,14 +34,14 @@
 
 const CatalogueRows& ProgramCatalogueRows() {
   static const CatalogueRows rows{
-      .fixed_games = {MakeFixedGame<CC_Game>,   MakeFixedGame<AWM_Game>,      MakeFixedGame<JF_Game>,
-                      MakeFixedGame<DD_Game>,   MakeFixedGame<DD2_Game>,      MakeFixedGame<FE_Game>,
-                      MakeFixedGame<FL_Game>,   MakeFixedGame<JSW_Game>,      MakeFixedGame<JSW2_Game>,
-                      MakeFixedGame<JSW2Plus_Game>, MakeFixedGame<MOTR_Game>, MakeFixedGame<NOY_Game>,
-                      MakeFixedGame<NTA_Game>,  MakeFixedGame<AA_Game>,       MakeFixedGame<AGC_Game>,
-                      MakeFixedGame<CY_Game>,   MakeFixedGame<SD_Game>,       MakeFixedGame<SQ_Game>,
-                      MakeFixedGame<SW_Game>,   MakeFixedGame<TLL_Game>,      MakeFixedGame<TT_Game>,
-                      MakeFixedGame<UW_Game>,   MakeFixedGame<WL_Game>},
+      .fixed_games = {FixedModuleRow<CC_Game>(),       FixedModuleRow<AWM_Game>(),  FixedModuleRow<JF_Game>(),
+                      FixedModuleRow<DD_Game>(),       FixedModuleRow<DD2_Game>(),  FixedModuleRow<FE_Game>(),
+                      FixedModuleRow<FL_Game>(),       FixedModuleRow<JSW_Game>(),  FixedModuleRow<JSW2_Game>(),
+                      FixedModuleRow<JSW2Plus_Game>(), FixedModuleRow<MOTR_Game>(), FixedModuleRow<NOY_Game>(),
+                      FixedModuleRow<NTA_Game>(),      FixedModuleRow<AA_Game>(),   FixedModuleRow<AGC_Game>(),
+                      FixedModuleRow<CY_Game>(),       FixedModuleRow<SD_Game>(),   FixedModuleRow<SQ_Game>(),
+                      FixedModuleRow<SW_Game>(),       FixedModuleRow<TLL_Game>(),  FixedModuleRow<TT_Game>(),
+                      FixedModuleRow<UW_Game>(),       FixedModuleRow<WL_Game>()},
       .folder_games = {{"games/JSW48", MakeFolderGame<JSW48_Game>},
                        {"games/JSW128", MakeFolderGame<JSW128_Game>},
                        {"games/JSW64", MakeFolderGame<JSW64_Game>}},

@@ -1,11 +1,13 @@
-// SNA snapshots and ROM images turned into machine memory images and processor registers, for the
+// Snapshots and ROM images turned into machine memory images and processor registers, for the
 // 48K machine (the 64K address space) and the 128K machine (ten 16K banks, see kBankTable).
-// Bytes in, image and registers out: finding and reading the files is the caller's business.
+// SNA files are read here; .z80 and .szx files through libspectrum, the library of Debian's Spectrum
+// emulator. Bytes in, image and registers out: finding and reading the files is the caller's business.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,3 +46,20 @@ void Check128Rom(std::span<const uint8_t> rom);
 // 0x7FFD byte pages in RAM 5 or 2, since it then lacks one of the pages it must hold.
 void Load128KSnapshot(std::span<const uint8_t> rom, std::span<const uint8_t> sna, const std::string& name,
                       std::vector<uint8_t>& image, Z80Cpu& cpu, uint8_t& paging);
+
+// The machines a snapshot can be loaded into.
+enum class SnapshotMachine : uint8_t { k48K, k128K };
+
+// The snapshot formats, told by the file name's extension: ".sna" exactly (as the engine folders
+// have always required), ".z80" and ".szx" in small letters or capitals.
+enum class SnapshotFormat : uint8_t { kSna, kZ80, kSzx };
+std::optional<SnapshotFormat> SnapshotFormatOf(const std::string& file_name);
+
+// Any supported snapshot into the memory image, processor record and 0x7FFD byte of `machine`,
+// its format told by `name` (used in the messages as given). SNA files go through
+// Load48KSnapshot / Load128KSnapshot with their texts; a .z80 or .szx that cannot be read throws
+// "<name> is not a valid Z80 snapshot: <why>" (or SZX), and one made on another machine
+// "<name> is a 128K snapshot; this game needs a 48K one" (48K, 128K, +2A, +3, ...). The ROM
+// is the machine's own; a snapshot's custom ROM is not used. A 48K machine's paging is 0.
+void LoadSnapshotImage(SnapshotMachine machine, std::span<const uint8_t> rom, std::span<const uint8_t> file,
+                       const std::string& name, std::vector<uint8_t>& image, Z80Cpu& cpu, uint8_t& paging);

@@ -5,6 +5,7 @@
 #include "machine/io_ports.h"
 #include "machine/snapshot.h"
 #include "machine/sound.h"
+#include "machine/spectrum_files.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ size_t MappedOffset(const Tile& tile, uint16_t address) {
 }  // namespace
 
 Spectrum128::Spectrum128(std::string title, std::string snapshot_name)
-    : SpectrumGame(std::move(title), std::move(snapshot_name)) {}
+    : SpectrumGame(title, snapshot_name.empty() ? TitleSnapshotName(title) : std::move(snapshot_name)) {}
 
 bool Spectrum128::HasAY() { return true; }
 int32_t Spectrum128::ClockHz() { return 3546900; }
@@ -25,8 +26,9 @@ std::vector<uint8_t>& Spectrum128::LoadSnapshot(const std::string& snapshot_name
   paging_byte = 0;
   const std::vector<uint8_t> rom = ReadFile(FindDataFile("128.rom"));
   Check128Rom(rom);  // before the snapshot is even looked for
-  const std::vector<uint8_t> sna = ReadFile(FindDataFile("games/" + snapshot_name));
-  Load128KSnapshot(rom, sna, snapshot_name, memory_template, cpu_template, paging_byte);
+  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name));
+  LoadSnapshotImage(SnapshotMachine::k128K, rom, file, SnapshotDisplayName(snapshot_name), memory_template,
+                    cpu_template, paging_byte);
   return memory_template;
 }
 

@@ -5,14 +5,16 @@
 #include "machine/io_ports.h"
 #include "machine/snapshot.h"
 #include "machine/sound.h"
+#include "machine/spectrum_files.h"
 
 Spectrum48::Spectrum48(std::string title, std::string snapshot_name)
-    : SpectrumGame(std::move(title), std::move(snapshot_name)) {}
+    : SpectrumGame(title, snapshot_name.empty() ? TitleSnapshotName(title) : std::move(snapshot_name)) {}
 
 std::vector<uint8_t>& Spectrum48::LoadSnapshot(const std::string& snapshot_name) {
   const std::vector<uint8_t> rom = ReadFile(FindDataFile("48.rom"));
-  const std::vector<uint8_t> sna = ReadFile(FindDataFile("games/" + snapshot_name));
-  Load48KSnapshot(rom, sna, snapshot_name, memory_template, cpu_template);
+  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name));
+  LoadSnapshotImage(SnapshotMachine::k48K, rom, file, SnapshotDisplayName(snapshot_name), memory_template, cpu_template,
+                    paging_byte);
   return memory_template;
 }
 

@@ -15,9 +15,11 @@
 
 class Spectrum48 : public SpectrumGame {
  public:
+  // An empty snapshot name means the title's own file (TitleSnapshotName).
   Spectrum48(std::string title, std::string snapshot_name);
 
-  // Reads 48.rom and games/<snapshot_name> into the templates; returns the memory template.
+  // Reads 48.rom and the snapshot (.sna, .z80 or .szx; games/<snapshot_name> or an absolute path) into the templates;
+  // returns the memory template.
   std::vector<uint8_t>& LoadSnapshot(const std::string& snapshot_name) override;
   uint8_t ReadMemory(Tile& tile, uint16_t address) override;
   void WriteMemory(Tile& tile, uint16_t address, uint8_t value) override;

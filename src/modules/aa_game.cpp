@@ -57,7 +57,7 @@ int32_t AxisOffset(int32_t offset, int32_t direction) {
 
 }  // namespace
 
-AA_Game::AA_Game() : Spectrum48("Ant Attack", "Ant Attack.sna") {}
+AA_Game::AA_Game(std::string snapshot_name) : Spectrum48("Ant Attack", std::move(snapshot_name)) {}
 
 const ModuleTables& AA_Game::Tables() { return kTables; }
 

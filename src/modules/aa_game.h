@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "framework/move_function.h"
@@ -16,7 +17,8 @@
 
 class AA_Game : public Spectrum48 {
  public:
-  AA_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit AA_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -70,7 +70,7 @@ bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == 
 
 }  // namespace
 
-AGC_Game::AGC_Game() : Spectrum48("Atic Atac", "Atic Atac.sna") {}
+AGC_Game::AGC_Game(std::string snapshot_name) : Spectrum48("Atic Atac", std::move(snapshot_name)) {}
 
 const ModuleTables& AGC_Game::Tables() { return kTables; }
 

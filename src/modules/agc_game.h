@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -12,7 +13,8 @@
 
 class AGC_Game : public Spectrum48 {
  public:
-  AGC_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit AGC_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -41,7 +41,7 @@ constexpr uint8_t kNoRoomCells[] = {0x63, 0x4F};  // cells of the table that are
 
 }  // namespace
 
-AWM_Game::AWM_Game() : Spectrum128("Auf Wiedersehen Monty", "Auf Wiedersehen Monty.sna") {}
+AWM_Game::AWM_Game(std::string snapshot_name) : Spectrum128("Auf Wiedersehen Monty", std::move(snapshot_name)) {}
 
 const ModuleTables& AWM_Game::Tables() { return kTables; }
 

@@ -2,6 +2,7 @@
 // read from the game's own room table.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_128.h"
@@ -9,7 +10,8 @@
 
 class AWM_Game : public Spectrum128 {
  public:
-  AWM_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit AWM_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -40,7 +40,8 @@ const ModuleTables& CC_Game::Tables() {
   return tables;
 }
 
-CC_Game::CC_Game() : Spectrum48("Crystal Caverns", "Crystal Caverns.sna"), crystals_(cc::kCrystalTableSize, 0) {}
+CC_Game::CC_Game(std::string snapshot_name)
+    : Spectrum48("Crystal Caverns", std::move(snapshot_name)), crystals_(cc::kCrystalTableSize, 0) {}
 
 void CC_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -13,7 +14,8 @@
 
 class CC_Game : public Spectrum48 {
  public:
-  CC_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit CC_Game(std::string snapshot_name = {});
 
   void Load() override;
   std::vector<Cheat>& GetCheats() override;

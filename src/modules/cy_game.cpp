@@ -63,7 +63,7 @@ void SetWord(Tile& tile, uint16_t address, uint16_t value) {
 
 }  // namespace
 
-CY_Game::CY_Game() : Spectrum48("Cyclone", "Cyclone.sna") {}
+CY_Game::CY_Game(std::string snapshot_name) : Spectrum48("Cyclone", std::move(snapshot_name)) {}
 
 const ModuleTables& CY_Game::Tables() { return kTables; }
 

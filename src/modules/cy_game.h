@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "framework/move_function.h"
@@ -13,7 +14,8 @@
 
 class CY_Game : public Spectrum48 {
  public:
-  CY_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit CY_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panels, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -42,7 +42,7 @@ constexpr int32_t kScrolledHeight = 128;
 
 }  // namespace
 
-DD2_Game::DD2_Game() : Spectrum48("Dynamite Dan II", "Dynamite Dan II.sna") {}
+DD2_Game::DD2_Game(std::string snapshot_name) : Spectrum48("Dynamite Dan II", std::move(snapshot_name)) {}
 
 const ModuleTables& DD2_Game::Tables() { return kTables; }
 

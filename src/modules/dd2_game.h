@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -11,7 +12,8 @@
 
 class DD2_Game : public Spectrum48 {
  public:
-  DD2_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit DD2_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

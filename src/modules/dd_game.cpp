@@ -43,7 +43,7 @@ constexpr uint16_t kObjectFlags[] = {0xA4C7, 0xA50D, 0xA62D, 0xA635, 0xA42B, 0xA
 
 }  // namespace
 
-DD_Game::DD_Game() : Spectrum48("Dynamite Dan", "Dynamite Dan.sna") {}
+DD_Game::DD_Game(std::string snapshot_name) : Spectrum48("Dynamite Dan", std::move(snapshot_name)) {}
 
 const ModuleTables& DD_Game::Tables() { return kTables; }
 

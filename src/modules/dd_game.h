@@ -2,6 +2,7 @@
 // borders, so the map draws them overlapped and lets each show through the others' background.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -9,7 +10,8 @@
 
 class DD_Game : public Spectrum48 {
  public:
-  DD_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit DD_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -48,7 +48,7 @@ void WriteWord(Tile& tile, uint16_t address, int32_t value) {
 
 }  // namespace
 
-FE_Game::FE_Game() : Spectrum48("Feud", "Feud.sna") {}
+FE_Game::FE_Game(std::string snapshot_name) : Spectrum48("Feud", std::move(snapshot_name)) {}
 
 const ModuleTables& FE_Game::Tables() { return kTables; }
 

@@ -36,7 +36,7 @@ constexpr uint16_t kRoomWord = 0xAA8E;
 
 }  // namespace
 
-FL_Game::FL_Game() : Spectrum48("Firelord", "Firelord.sna") {}
+FL_Game::FL_Game(std::string snapshot_name) : Spectrum48("Firelord", std::move(snapshot_name)) {}
 
 const ModuleTables& FL_Game::Tables() { return kTables; }
 

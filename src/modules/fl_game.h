@@ -1,6 +1,7 @@
 // Firelord: a flip-screen land of 16 by 32 rooms under a status strip at the top of the screen.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -8,7 +9,8 @@
 
 class FL_Game : public Spectrum48 {
  public:
-  FL_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit FL_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

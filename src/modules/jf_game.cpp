@@ -46,7 +46,7 @@ constexpr int8_t kLayout[4][8] = {
 
 }  // namespace
 
-JF_Game::JF_Game() : Spectrum48("Jadefist", "Jadefist.sna") {}
+JF_Game::JF_Game(std::string snapshot_name) : Spectrum48("Jadefist", std::move(snapshot_name)) {}
 
 const ModuleTables& JF_Game::Tables() { return kTables; }
 

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -11,7 +12,8 @@
 
 class JF_Game : public Spectrum48 {
  public:
-  JF_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit JF_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -38,7 +38,7 @@ constexpr std::array<Panel, 1> kPanels = {{{0, 152, 256, 40, 6}}};
 
 }  // namespace
 
-JSW2_Game::JSW2_Game() : Spectrum48("Jet Set Willy II", "Jet Set Willy II.sna") {}
+JSW2_Game::JSW2_Game(std::string snapshot_name) : Spectrum48("Jet Set Willy II", std::move(snapshot_name)) {}
 
 const ModuleTables& JSW2_Game::Tables() {
   static const ModuleTables tables{kHooks, kCheats, {}, kLoadWrites, kPanels};

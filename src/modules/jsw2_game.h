@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -9,7 +10,8 @@
 
 class JSW2_Game : public Spectrum48 {
  public:
-  JSW2_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit JSW2_Game(std::string snapshot_name = {});
 
   void Load() override;
   std::vector<Cheat>& GetCheats() override;

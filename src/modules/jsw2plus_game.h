@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -9,7 +10,8 @@
 
 class JSW2Plus_Game : public Spectrum48 {
  public:
-  JSW2Plus_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit JSW2Plus_Game(std::string snapshot_name = {});
 
   void Load() override;
   std::vector<Cheat>& GetCheats() override;

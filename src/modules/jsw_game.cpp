@@ -40,7 +40,7 @@ constexpr std::array<Panel, 1> kPanels = {{{0, 152, 256, 40, 6}}};
 
 }  // namespace
 
-JSW_Game::JSW_Game() : Spectrum48("Jet Set Willy", "Jet Set Willy.sna") {}
+JSW_Game::JSW_Game(std::string snapshot_name) : Spectrum48("Jet Set Willy", std::move(snapshot_name)) {}
 
 const ModuleTables& JSW_Game::Tables() {
   static const ModuleTables tables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};

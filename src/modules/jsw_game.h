@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -11,7 +12,8 @@
 
 class JSW_Game : public Spectrum48 {
  public:
-  JSW_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit JSW_Game(std::string snapshot_name = {});
 
   void Load() override;
   std::vector<Cheat>& GetCheats() override;

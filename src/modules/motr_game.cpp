@@ -49,7 +49,7 @@ constexpr int8_t kLayout[6][19] = {
 
 }  // namespace
 
-MOTR_Game::MOTR_Game() : Spectrum48("Monty on the Run", "Monty on the Run.sna") {}
+MOTR_Game::MOTR_Game(std::string snapshot_name) : Spectrum48("Monty on the Run", std::move(snapshot_name)) {}
 
 const ModuleTables& MOTR_Game::Tables() { return kTables; }
 

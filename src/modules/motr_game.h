@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -10,7 +11,8 @@
 
 class MOTR_Game : public Spectrum48 {
  public:
-  MOTR_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit MOTR_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panels, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -75,7 +75,7 @@ void Return(Tile& tile) {
 
 }  // namespace
 
-NOY_Game::NOY_Game() : Spectrum48("Nodes of Yesod", "Nodes of Yesod.sna") {}
+NOY_Game::NOY_Game(std::string snapshot_name) : Spectrum48("Nodes of Yesod", std::move(snapshot_name)) {}
 
 const ModuleTables& NOY_Game::Tables() { return kTables; }
 

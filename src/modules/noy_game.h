@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -14,7 +15,8 @@
 
 class NOY_Game : public Spectrum48 {
  public:
-  NOY_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit NOY_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -56,7 +56,7 @@ void Door(Tile& tile, int32_t row, int32_t col) {
 
 }  // namespace
 
-NTA_Game::NTA_Game() : Spectrum48("Nonterraqueous", "Nonterraqueous.sna") {}
+NTA_Game::NTA_Game(std::string snapshot_name) : Spectrum48("Nonterraqueous", std::move(snapshot_name)) {}
 
 const ModuleTables& NTA_Game::Tables() { return kTables; }
 

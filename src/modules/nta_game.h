@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -13,7 +14,8 @@
 
 class NTA_Game : public Spectrum48 {
  public:
-  NTA_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit NTA_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -46,7 +46,7 @@ bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == 
 
 }  // namespace
 
-SD_Game::SD_Game() : Spectrum48("Spindizzy", "Spindizzy.sna") {}
+SD_Game::SD_Game(std::string snapshot_name) : Spectrum48("Spindizzy", std::move(snapshot_name)) {}
 
 const ModuleTables& SD_Game::Tables() { return kTables; }
 

@@ -3,6 +3,7 @@
 // (with extra flood-fill seeds) so that the screens behind show through.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -10,7 +11,8 @@
 
 class SD_Game : public Spectrum48 {
  public:
-  SD_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit SD_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches and load-time writes, as Load and the rest read them.
   static const ModuleTables& Tables();

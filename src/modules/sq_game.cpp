@@ -37,7 +37,7 @@ constexpr uint16_t kPhase = 0xDD26;  // 2 once play starts, 4 after a move throu
 
 }  // namespace
 
-SQ_Game::SQ_Game() : Spectrum48("Starquake", "Starquake.sna") {}
+SQ_Game::SQ_Game(std::string snapshot_name) : Spectrum48("Starquake", std::move(snapshot_name)) {}
 
 const ModuleTables& SQ_Game::Tables() { return kTables; }
 

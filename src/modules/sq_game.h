@@ -2,6 +2,7 @@
 // out of it makes the view jump rather than scroll.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -9,7 +10,8 @@
 
 class SQ_Game : public Spectrum48 {
  public:
-  SQ_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit SQ_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

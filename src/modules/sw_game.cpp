@@ -50,7 +50,7 @@ bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == 
 
 }  // namespace
 
-SW_Game::SW_Game() : Spectrum48("Sabre Wulf", "Sabre Wulf.sna") {}
+SW_Game::SW_Game(std::string snapshot_name) : Spectrum48("Sabre Wulf", std::move(snapshot_name)) {}
 
 const ModuleTables& SW_Game::Tables() { return kTables; }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "machine/spectrum_48.h"
@@ -13,7 +14,8 @@
 
 class SW_Game : public Spectrum48 {
  public:
-  SW_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit SW_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

@@ -45,7 +45,7 @@ bool Overlap(const MapRoom& a, const MapRoom& b) {
 
 }  // namespace
 
-TLL_Game::TLL_Game() : Spectrum48("T.L.L.", "T.L.L..sna") {}
+TLL_Game::TLL_Game(std::string snapshot_name) : Spectrum48("T.L.L.", std::move(snapshot_name)) {}
 
 const ModuleTables& TLL_Game::Tables() { return kTables; }
 

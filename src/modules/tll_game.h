@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/move_function.h"
@@ -12,7 +13,8 @@
 
 class TLL_Game : public Spectrum48 {
  public:
-  TLL_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit TLL_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

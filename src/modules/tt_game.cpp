@@ -69,7 +69,7 @@ void StoreState(const Tile& tile, TileState& state) {
 
 }  // namespace
 
-TT_Game::TT_Game() : Spectrum48("Technician Ted", "Technician Ted.sna") {}
+TT_Game::TT_Game(std::string snapshot_name) : Spectrum48("Technician Ted", std::move(snapshot_name)) {}
 
 const ModuleTables& TT_Game::Tables() { return kTables; }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "framework/tile.h"
@@ -15,7 +16,8 @@
 
 class TT_Game : public Spectrum48 {
  public:
-  TT_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit TT_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panel, as Load and the rest read them.
   static const ModuleTables& Tables();

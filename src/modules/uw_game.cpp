@@ -42,7 +42,7 @@ constexpr uint16_t kRoomTable = 0x7000;  // 52 rows of 16 two-byte entries; firs
 
 }  // namespace
 
-UW_Game::UW_Game() : Spectrum48("Underwurlde", "Underwurlde.sna") {}
+UW_Game::UW_Game(std::string snapshot_name) : Spectrum48("Underwurlde", std::move(snapshot_name)) {}
 
 const ModuleTables& UW_Game::Tables() { return kTables; }
 

@@ -66,7 +66,7 @@ constexpr int16_t kLayout[23][22] = {
 
 }  // namespace
 
-WL_Game::WL_Game() : Spectrum48("Wizard's Lair", "Wizard's Lair.sna") {}
+WL_Game::WL_Game(std::string snapshot_name) : Spectrum48("Wizard's Lair", std::move(snapshot_name)) {}
 
 const ModuleTables& WL_Game::Tables() { return kTables; }
 

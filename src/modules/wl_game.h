@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "framework/tile.h"
@@ -12,7 +13,8 @@
 
 class WL_Game : public Spectrum48 {
  public:
-  WL_Game();
+  // The snapshot to load; empty for the title's own file.
+  explicit WL_Game(std::string snapshot_name = {});
 
   // Hooks, cheats, per-tile patches, load-time writes and the panels, as Load and the rest read them.
   static const ModuleTables& Tables();

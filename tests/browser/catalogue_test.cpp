@@ -171,13 +171,14 @@ TEST_F(CatalogueTest, FolderThatCannotBeReadRaisesTheFileSystemError) {
 
 TEST_F(CatalogueTest, FailureToConstructAGameIsNotAnEntryError) {
   CatalogueRows rows;
-  rows.fixed_games.push_back([]() -> std::shared_ptr<Game> { throw std::runtime_error("out of memory"); });
+  rows.fixed_games.push_back(
+      FixedGameRow([](const std::string&) -> std::shared_ptr<Game> { throw std::runtime_error("out of memory"); }));
   EXPECT_THROW(GetGameEntries(rows), std::runtime_error);
 }
 
 TEST(ProgramCatalogue, FixedGamesAreNamedAfterTheirTitlesAndFoldersLieInGames) {
-  for (FixedGameMaker make : ProgramCatalogueRows().fixed_games) {
-    std::shared_ptr<Game> game = make();
+  for (const FixedGameRow& row : ProgramCatalogueRows().fixed_games) {
+    std::shared_ptr<Game> game = row.make({});
     EXPECT_EQ(game->snapshot_name, game->title + ".sna");
   }
   for (const FolderGameRow& row : ProgramCatalogueRows().folder_games) {

@@ -23,8 +23,12 @@ class SnapshotGame : public Game {
   SnapshotGame(const std::string& title, const std::string& snapshot) : Game(title, snapshot) {}
   // A snapshot file whose whole text is "bad" stands for one that a module rejects.
   void Load() override {
-    std::vector<uint8_t> bytes = ReadFile(FindDataFile("games/" + snapshot_name));
-    if (std::string(bytes.begin(), bytes.end()) == "bad") throw std::invalid_argument("bad snapshot " + snapshot_name);
+    if (Text() == "bad") throw std::invalid_argument("bad snapshot " + snapshot_name);
+  }
+  std::string Text() const {
+    const std::filesystem::path path(snapshot_name);
+    std::vector<uint8_t> bytes = ReadFile(path.is_absolute() ? path : FindDataFile("games/" + snapshot_name));
+    return std::string(bytes.begin(), bytes.end());
   }
   MapRoom GetStartRoom() override { return {}; }
   void PatchTile(Tile&) override {}
@@ -41,17 +45,25 @@ class SnapshotGame : public Game {
   std::vector<ScreenPoint> GetMaskSeeds(const Tile&) override { return {}; }
 };
 
-// A fixed game: its title from a table, its snapshot the title followed by ".sna", as modules do.
+// A fixed game: its title from a table, its snapshot the one it is given or else the title
+// followed by ".sna", as modules do. It takes a file whose text is "ok" or "game:" and its title,
+// and rejects any other, as a module rejects another game's snapshot.
 template <const char* const* Titles, int N>
 class FixedGame : public SnapshotGame {
  public:
-  FixedGame() : SnapshotGame(Titles[N], std::string(Titles[N]) + ".sna") {}
+  explicit FixedGame(const std::string& snapshot)
+      : SnapshotGame(Titles[N], snapshot.empty() ? std::string(Titles[N]) + ".sna" : snapshot) {}
+  void Load() override {
+    SnapshotGame::Load();
+    const std::string text = Text();
+    if (text != "ok" && text != "game:" + title) throw std::runtime_error("incompatible code hook");
+  }
 };
 
 // The fixed rows for a table of titles.
 template <const char* const* Titles, int... N>
-std::vector<FixedGameMaker> FixedRows(std::integer_sequence<int, N...>) {
-  return {&MakeFixedGame<FixedGame<Titles, N>>...};
+std::vector<FixedGameRow> FixedRows(std::integer_sequence<int, N...>) {
+  return {FixedGameRow(&MakeFixedGame<FixedGame<Titles, N>>)...};
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {

@@ -1,0 +1,268 @@
+// .z80 and .szx snapshots: the files come from snapconv (Debian's fuse-emulator-utils), converted
+// from .sna files that the snapshot builder makes, and must give the machine exactly what the .sna
+// gives. Damaged files of every kind are refused with a message naming them (run under ASan too).
+#include <gtest/gtest.h>
+#include <libspectrum.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "machine/snapshot.h"
+#include "support/snapconv.h"
+#include "support/snapshot_builder.h"
+
+namespace {
+
+struct Loaded {
+  std::vector<uint8_t> image;
+  Z80Cpu cpu{};
+  uint8_t paging = 0xEE;
+};
+
+std::vector<uint8_t> Rom(SnapshotMachine machine) {
+  std::vector<uint8_t> rom(machine == SnapshotMachine::k48K ? 0x4000 : 0x8000);
+  for (size_t a = 0; a < rom.size(); ++a) rom[a] = static_cast<uint8_t>(a * 7 + 3);
+  return rom;
+}
+
+Loaded Load(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
+  Loaded out;
+  LoadSnapshotImage(machine, Rom(machine), file, name, out.image, out.cpu, out.paging);
+  return out;
+}
+
+std::string ErrorOf(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
+  try {
+    Load(machine, file, name);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// Every register a snapshot can hold, with distinct values.
+SnapshotBuilder Registers() {
+  SnapshotBuilder b;
+  b.af = 0x12C5;
+  b.bc = 0x3456;
+  b.de = 0x789A;
+  b.hl = 0xBCDE;
+  b.af_alt = 0x1357;
+  b.bc_alt = 0x2468;
+  b.de_alt = 0x9BDF;
+  b.hl_alt = 0xACE1;
+  b.ix = 0x5A5A;
+  b.iy = 0xA5A5;
+  b.i = 0x3F;
+  b.r = 0xC3;  // bit 7 set: the .z80 header keeps it apart from the other seven
+  b.im = 2;
+  b.iff = true;
+  b.sp = 0xFE40;
+  b.pc = 0x8123;
+  return b;
+}
+
+void FillRandom(SnapshotBuilder& b, uint32_t seed) {
+  std::mt19937 random(seed);
+  for (std::vector<uint8_t>& page : b.pages) {
+    page.resize(0x4000);
+    // Runs of one byte too, so that the compressed forms have something to compress.
+    for (size_t a = 0; a < page.size(); ++a) page[a] = (a / 512) % 3 == 0 ? 0xED : static_cast<uint8_t>(random());
+  }
+}
+
+void ExpectSameMachine(const Loaded& got, const Loaded& want) {
+  EXPECT_TRUE(got.image == want.image) << "memory images differ";
+  EXPECT_EQ(got.paging, want.paging);
+  const Z80Cpu& a = got.cpu;
+  const Z80Cpu& b = want.cpu;
+  EXPECT_EQ(a.af, b.af);
+  EXPECT_EQ(a.bc, b.bc);
+  EXPECT_EQ(a.de, b.de);
+  EXPECT_EQ(a.hl, b.hl);
+  EXPECT_EQ(a.af_alt, b.af_alt);
+  EXPECT_EQ(a.bc_alt, b.bc_alt);
+  EXPECT_EQ(a.de_alt, b.de_alt);
+  EXPECT_EQ(a.hl_alt, b.hl_alt);
+  EXPECT_EQ(a.ix, b.ix);
+  EXPECT_EQ(a.iy, b.iy);
+  EXPECT_EQ(a.i, b.i);
+  EXPECT_EQ(a.r & 0x7F, b.r & 0x7F);
+  EXPECT_EQ(a.r_bit7 & 0x80, b.r_bit7 & 0x80);
+  EXPECT_EQ(a.im, b.im);
+  EXPECT_EQ(a.iff1, b.iff1);
+  EXPECT_EQ(a.iff2, b.iff2);
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.sp, b.sp);
+  EXPECT_EQ(a.pending | a.int_line | a.halt_line, 0);
+}
+
+struct MachineCase {
+  const char* name;
+  SnapshotMachine machine;
+  uint8_t port_7ffd;
+};
+
+class SameMachine : public ::testing::TestWithParam<MachineCase> {};
+
+// PC and SP between the formats: a 48K .sna keeps PC on the stack (the builder pushes it below SP
+// and saves SP - 2); loading it pops PC and leaves SP as it was before the push. snapconv pops it
+// the same way when it converts, so the .z80 and .szx hold that PC and SP as registers, and all
+// three load to the same PC and SP. The two stack bytes stay in memory in all three. A 128K .sna
+// holds PC in its tail and SP as it stands, as the other two do.
+TEST_P(SameMachine, SnaZ80AndSzxLoadToTheSameMemoryAndRegisters) {
+  if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
+  const MachineCase& c = GetParam();
+  SnapshotBuilder b = Registers();
+  FillRandom(b, 0xC0FFEE + c.port_7ffd);
+  b.port_7ffd = c.port_7ffd;
+  const bool is_48k = c.machine == SnapshotMachine::k48K;
+  const std::vector<uint8_t> sna = is_48k ? b.Build48K() : b.Build128K();
+
+  const Loaded from_sna = Load(c.machine, sna, "game.sna");
+  EXPECT_EQ(from_sna.cpu.pc, 0x8123);
+  EXPECT_EQ(from_sna.cpu.sp, 0xFE40);
+  if (is_48k) {
+    EXPECT_EQ(from_sna.image[0xFE3E], 0x23);  // the pushed PC, still below SP
+    EXPECT_EQ(from_sna.image[0xFE3F], 0x81);
+  }
+  for (const char* extension : {".z80", ".szx"}) {
+    SCOPED_TRACE(extension);
+    const std::vector<uint8_t> converted = snapconv::Convert(sna, extension);
+    ExpectSameMachine(Load(c.machine, converted, std::string("game") + extension), from_sna);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, SameMachine,
+                         ::testing::Values(MachineCase{"Spectrum48K", SnapshotMachine::k48K, 0x00},
+                                           MachineCase{"Rom1Page1AtTheTop", SnapshotMachine::k128K, 0x11},
+                                           MachineCase{"Page5AtTheTopLongForm", SnapshotMachine::k128K, 0x05},
+                                           MachineCase{"Page7ShadowScreenBit", SnapshotMachine::k128K, 0x0F}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A .z80 that libspectrum writes itself for a machine Mosaica has no module for.
+std::vector<uint8_t> LibraryZ80(libspectrum_machine machine) {
+  libspectrum_snap* snap = libspectrum_snap_alloc();
+  libspectrum_snap_set_machine(snap, machine);
+  libspectrum_snap_set_pc(snap, 0x8000);
+  for (int page = 0; page < 8; ++page)
+    libspectrum_snap_set_pages(snap, page, libspectrum_new0(libspectrum_byte, 0x4000));
+  libspectrum_byte* buffer = nullptr;
+  size_t length = 0;
+  int flags = 0;
+  EXPECT_EQ(libspectrum_snap_write(&buffer, &length, &flags, snap, LIBSPECTRUM_ID_SNAPSHOT_Z80, nullptr, 0),
+            LIBSPECTRUM_ERROR_NONE);
+  std::vector<uint8_t> bytes(buffer, buffer + length);
+  libspectrum_free(buffer);
+  libspectrum_snap_free(snap);
+  return bytes;
+}
+
+TEST(SnapshotFormats, AFileMadeOnAnotherMachineIsRefusedSayingWhatItHolds) {
+  if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
+  SnapshotBuilder b;
+  const std::vector<uint8_t> z80_48 = snapconv::Convert(b.Build48K(), ".z80");
+  const std::vector<uint8_t> szx_128 = snapconv::Convert(b.Build128K(), ".szx");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, snapconv::Convert(b.Build128K(), ".z80"), "Sabre Wulf.z80"),
+            "Sabre Wulf.z80 is a 128K snapshot; this game needs a 48K one");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, szx_128, "Sabre Wulf.szx"),
+            "Sabre Wulf.szx is a 128K snapshot; this game needs a 48K one");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, z80_48, "Monty.z80"),
+            "Monty.z80 is a 48K snapshot; this game needs a 128K one");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS3), "Disk.Z80"),
+            "Disk.Z80 is a +3 snapshot; this game needs a 48K one");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS2A), "Disk.z80"),
+            "Disk.z80 is a +2A snapshot; this game needs a 128K one");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS2), "Plus2.z80"), "no error");
+}
+
+// Offset of the first memory block of a version 2/3 .z80: the 30-byte header, its extension length
+// word and the extension.
+size_t FirstBlock(const std::vector<uint8_t>& z80) { return 32 + size_t{z80[30]} + (size_t{z80[31]} << 8); }
+
+TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
+  if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
+  SnapshotBuilder b = Registers();
+  FillRandom(b, 7);
+  const std::vector<uint8_t> z80 = snapconv::Convert(b.Build48K(), ".z80");
+  const std::vector<uint8_t> szx = snapconv::Convert(b.Build48K(), ".szx");
+  const size_t block = FirstBlock(z80);
+  ASSERT_LT(block + 3, z80.size());
+  ASSERT_NE(z80[block] | (z80[block + 1] << 8), 0xFFFF) << "snapconv stored the first block uncompressed";
+
+  std::mt19937 random(42);
+  auto noise = [&](size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* name;
+  };
+  std::vector<Case> cases = {
+      {"empty .z80", {}, "empty.z80"},
+      {"empty .szx", {}, "empty.szx"},
+      {"z80 cut in its header", {z80.begin(), z80.begin() + 20}, "cut.z80"},
+      {"z80 cut in its memory", {z80.begin(), z80.begin() + static_cast<std::ptrdiff_t>(z80.size() / 2)}, "cut.z80"},
+      {"z80 without its last byte", {z80.begin(), z80.end() - 1}, "short.z80"},
+      {"szx cut in its memory", {szx.begin(), szx.begin() + static_cast<std::ptrdiff_t>(szx.size() / 2)}, "cut.szx"},
+      {"random bytes as .z80", noise(1000), "noise.z80"},
+      {"random bytes as .szx", noise(49179), "noise.szx"},
+      {"random bytes of a header's size as .Z80", noise(30), "noise.Z80"},
+  };
+  // A compressed block that claims to be longer than the file holds, and one whose data expands
+  // past its 16K page.
+  std::vector<uint8_t> long_block = z80;
+  long_block[block] = 0xFE;
+  long_block[block + 1] = 0xFF;
+  cases.push_back({"block longer than the file", long_block, "block.z80"});
+  std::vector<uint8_t> overrun = z80;
+  const size_t length = overrun[block] | (overrun[block + 1] << 8);
+  for (size_t i = 0; i + 4 <= length; i += 4) {
+    overrun[block + 3 + i] = 0xED;
+    overrun[block + 3 + i + 1] = 0xED;
+    overrun[block + 3 + i + 2] = 0xFF;
+    overrun[block + 3 + i + 3] = 0x55;
+  }
+  cases.push_back({"block that expands past its page", overrun, "overrun.z80"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string format = std::string(c.name).find(".sz") != std::string::npos ? "SZX" : "Z80";
+    const std::string prefix = std::string(c.name) + " is not a valid " + format + " snapshot: ";
+    for (SnapshotMachine machine : {SnapshotMachine::k48K, SnapshotMachine::k128K}) {
+      const std::string error = ErrorOf(machine, c.bytes, c.name);
+      EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+      EXPECT_GT(error.size(), prefix.size()) << "no reason given";
+    }
+  }
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, {}, "empty.z80"),
+            "empty.z80 is not a valid Z80 snapshot: the file is empty");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, overrun, "overrun.z80"),
+            "overrun.z80 is not a valid Z80 snapshot: a memory block does not expand to 16 KB");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, long_block, "block.z80"),
+            "block.z80 is not a valid Z80 snapshot: not enough data in buffer");
+}
+
+TEST(SnapshotFormats, TheExtensionTellsTheFormat) {
+  EXPECT_EQ(SnapshotFormatOf("a.sna"), SnapshotFormat::kSna);
+  EXPECT_EQ(SnapshotFormatOf("a.SNA"), std::nullopt);  // as the engine folders always required
+  EXPECT_EQ(SnapshotFormatOf("Sabre Wulf (1984)(Ultimate).z80"), SnapshotFormat::kZ80);
+  EXPECT_EQ(SnapshotFormatOf("JETSET.Z80"), SnapshotFormat::kZ80);
+  EXPECT_EQ(SnapshotFormatOf("a.szx"), SnapshotFormat::kSzx);
+  EXPECT_EQ(SnapshotFormatOf("a.SZX"), SnapshotFormat::kSzx);
+  EXPECT_EQ(SnapshotFormatOf("a.z80.bak"), std::nullopt);
+  EXPECT_EQ(SnapshotFormatOf("z80"), std::nullopt);
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, std::vector<uint8_t>(49179), "game.tap"),
+            "game.tap is not a .sna, .z80 or .szx snapshot");
+  // The .sna path keeps its own texts.
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, std::vector<uint8_t>(100), "x.sna"),
+            "x.sna is not a valid 48K SNA snapshot");
+}
+
+}  // namespace

@@ -184,11 +184,18 @@ std::optional<size_t> ExpandedSize(std::span<const uint8_t> data) {
   return size;
 }
 
+// libspectrum reads a .z80 header without checking that the file holds it.
+std::optional<std::string> CutZ80Header(std::span<const uint8_t> file) {
+  const bool version1 = file.size() >= 8 && (file[6] | file[7]);
+  const size_t header = file.size() < 32 || version1 ? 30 : 32 + size_t{file[30]} + (size_t{file[31]} << 8);
+  if (file.size() < header) return "the file is too short for its header";
+  return std::nullopt;
+}
+
 // libspectrum fills a memory block that expands to too little with zeros and cuts one that
 // expands to too much, loading a damaged file as if it were whole; the lengths are checked here
 // (only counted, the library does the decoding). Returns why the file is damaged, or nothing.
 std::optional<std::string> DamagedZ80Memory(std::span<const uint8_t> file) {
-  if (file.size() < 30) return std::nullopt;  // the library reports a short header itself
   if (file[6] | file[7]) {
     // Version 1: 48K from offset 30, compressed when bit 5 of byte 12 is set, then 00 ED ED 00.
     std::span<const uint8_t> data = file.subspan(30);
@@ -204,7 +211,6 @@ std::optional<std::string> DamagedZ80Memory(std::span<const uint8_t> file) {
     if (size != 3 * kPageSize) return "its memory does not expand to 48 KB";
     return std::nullopt;
   }
-  if (file.size() < 32) return std::nullopt;
   size_t offset = 32 + size_t{file[30]} + (size_t{file[31]} << 8);
   while (offset + 3 <= file.size()) {
     const size_t length = file[offset] | (file[offset + 1] << 8);
@@ -237,6 +243,11 @@ void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat format, std::sp
   const char* format_name = format == SnapshotFormat::kZ80 ? "Z80" : "SZX";
   const std::unique_ptr<libspectrum_snap, SnapDeleter> snap(libspectrum_snap_alloc());
   library_message.clear();
+  if (format == SnapshotFormat::kZ80 && !file.empty()) {
+    if (std::optional<std::string> cut = CutZ80Header(file)) {
+      throw std::runtime_error(name + " is not a valid Z80 snapshot: " + *cut);
+    }
+  }
   // An empty buffer is refused here: the library would look at its first byte anyway.
   if (file.empty() ||
       libspectrum_snap_read(snap.get(), file.data(), file.size(),

@@ -141,6 +141,61 @@ TEST_F(CatalogueTest, FolderGameFactoryMakesTheClassWithItsTitleAndSnapshot) {
   EXPECT_NO_THROW(game->Load());
 }
 
+// A fixed game takes "<title>.z80" or ".szx" when its ".sna" is absent, and a snapshot of any other
+// name that its Load accepts; the exact name wins, and files no game claims stay out.
+TEST_F(CatalogueTest, FixedGamesTakeTheirOwnZ80AndClaimFilesOfAnyName) {
+  const fs::path games = test_env::UserDataFolder() / "games";
+  WriteFile(games / "Zebra.z80", "ok");
+  WriteFile(games / "Jet Set Willy.sna", "ok");
+  WriteFile(games / "Jet Set Willy.szx", "bad");                    // the .sna is there: never looked at
+  WriteFile(games / "JSW again (1984).z80", "game:Jet Set Willy");  // the exact name wins
+  WriteFile(games / "my copy (1984).Z80", "game:atic atac");
+  WriteFile(games / "unrelated.sna", "game:Nobody");
+  WriteFile(games / "notes.txt", "game:Jet Set Willy II");  // not a snapshot
+  WriteFile(games / "JSW48" / "Folder.z80", "ok");
+  WriteFile(games / "JSW48" / "Folder2.szx", "ok");
+
+  std::vector<GameEntry> entries = GetGameEntries(Rows());
+  std::vector<Summary> expected = {
+      {"Folder", "JSW48/Folder.z80", ""},
+      {"Folder2", "JSW48/Folder2.szx", ""},
+      {"Jet Set Willy", "Jet Set Willy.sna", ""},
+      {"Jet Set Willy II", "Jet Set Willy II.sna", "missing Jet Set Willy II.sna"},
+      {"Zebra", "Zebra.z80", ""},
+      {"atic atac", "my copy (1984).Z80", ""},
+  };
+  EXPECT_EQ(Summarise(entries), expected);
+  for (GameEntry& entry : entries) {
+    if (entry.title == "atic atac") {
+      // The tooltip says which file was found; the factory loads that file.
+      EXPECT_EQ(entry.tooltip, (games / "my copy (1984).Z80").string());
+      std::shared_ptr<Game> game = entry.factory();
+      EXPECT_EQ(game->snapshot_name, "my copy (1984).Z80");
+      EXPECT_NO_THROW(game->Load());
+    } else {
+      EXPECT_EQ(entry.tooltip, "") << entry.title;
+    }
+  }
+}
+
+// A dropped file is offered to every fixed game, wherever it lies, and loaded by its full path.
+TEST_F(CatalogueTest, ADroppedFileStartsTheGameThatClaimsItOrSaysWhyNot) {
+  const fs::path away = test_env::Home() / "Downloads";
+  // Files that are no snapshot at all say why before any game is asked (the programs' own modules
+  // claiming a real dropped snapshot are tested with the program's catalogue).
+  WriteFile(away / "readme.txt", "game:Zebra");
+  DroppedSnapshot text = ClaimDroppedSnapshot(Rows(), away / "readme.txt");
+  EXPECT_FALSE(text.entry);
+  EXPECT_EQ(text.reason, "readme.txt is not a .sna, .z80 or .szx snapshot");
+  DroppedSnapshot missing = ClaimDroppedSnapshot(Rows(), away / "gone.z80");
+  EXPECT_FALSE(missing.entry);
+  EXPECT_EQ(missing.reason, "missing gone.z80");
+  WriteFile(away / "tiny.z80", "game:Zebra");
+  DroppedSnapshot tiny = ClaimDroppedSnapshot(Rows(), away / "tiny.z80");
+  EXPECT_FALSE(tiny.entry);
+  EXPECT_EQ(tiny.reason.rfind("tiny.z80 is not a valid Z80 snapshot: ", 0), 0u) << tiny.reason;
+}
+
 TEST_F(CatalogueTest, PerUserFolderShadowsTheOneNextToTheExecutable) {
   WriteFile(test_env::UserDataFolder() / "games" / "JSW48" / "X.sna", "ok");
   WriteBeside("games/JSW48/X.sna", "bad");

@@ -15,6 +15,7 @@
 #include "app/data_files.h"
 #include "browser/catalogue.h"
 #include "framework/game.h"
+#include "machine/spectrum_files.h"
 
 namespace test_games {
 
@@ -45,14 +46,14 @@ class SnapshotGame : public Game {
   std::vector<ScreenPoint> GetMaskSeeds(const Tile&) override { return {}; }
 };
 
-// A fixed game: its title from a table, its snapshot the one it is given or else the title
-// followed by ".sna", as modules do. It takes a file whose text is "ok" or "game:" and its title,
+// A fixed game: its title from a table, its snapshot the one it is given or else the title's own
+// file, as modules do. It takes a file whose text is "ok" or "game:" and its title,
 // and rejects any other, as a module rejects another game's snapshot.
 template <const char* const* Titles, int N>
 class FixedGame : public SnapshotGame {
  public:
   explicit FixedGame(const std::string& snapshot)
-      : SnapshotGame(Titles[N], snapshot.empty() ? std::string(Titles[N]) + ".sna" : snapshot) {}
+      : SnapshotGame(Titles[N], snapshot.empty() ? TitleSnapshotName(Titles[N]) : snapshot) {}
   void Load() override {
     SnapshotGame::Load();
     const std::string text = Text();

@@ -208,6 +208,8 @@ TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
       {"empty .z80", {}, "empty.z80"},
       {"empty .szx", {}, "empty.szx"},
       {"z80 cut in its header", {z80.begin(), z80.begin() + 20}, "cut.z80"},
+      {"z80 cut in its header extension", {z80.begin(), z80.begin() + 40}, "cut.z80"},
+      {"ten bytes of text as .z80", {'g', 'a', 'm', 'e', ':', 'Z', 'e', 'b', 'r', 'a'}, "text.z80"},
       {"z80 cut in its memory", {z80.begin(), z80.begin() + static_cast<std::ptrdiff_t>(z80.size() / 2)}, "cut.z80"},
       {"z80 without its last byte", {z80.begin(), z80.end() - 1}, "short.z80"},
       {"szx cut in its memory", {szx.begin(), szx.begin() + static_cast<std::ptrdiff_t>(szx.size() / 2)}, "cut.szx"},
@@ -221,6 +223,9 @@ TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
   long_block[block] = 0xFE;
   long_block[block + 1] = 0xFF;
   cases.push_back({"block longer than the file", long_block, "block.z80"});
+  std::vector<uint8_t> zeros = z80;  // a block of literal zeros: far less than 16K
+  std::fill_n(zeros.begin() + static_cast<std::ptrdiff_t>(block + 3), zeros[block] | (zeros[block + 1] << 8), 0);
+  cases.push_back({"block that expands to too little", zeros, "zeros.z80"});
   std::vector<uint8_t> overrun = z80;
   const size_t length = overrun[block] | (overrun[block + 1] << 8);
   for (size_t i = 0; i + 4 <= length; i += 4) {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -33,9 +33,7 @@ void QueueAudio(void* context, const void* data, int32_t bytes) {
   SDL_PutAudioStreamData(static_cast<SDL_AudioStream*>(context), data, bytes);
 }
 
-void ShowSdlErrorBox(const char* text) {
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mosaica", text, nullptr);
-}
+void ShowSdlErrorBox(const char* text) { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mosaica", text, nullptr); }
 
 std::runtime_error SdlError(const std::string& what) { return std::runtime_error(what + SDL_GetError()); }
 
@@ -65,9 +63,9 @@ bool App::Init() {
       !SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1)) {
     throw SdlError("Failed to set SDL GL attributes: ");
   }
-  window = SDL_CreateWindow(kTitle, 1920, 1080,
-                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED |
-                                SDL_WINDOW_HIGH_PIXEL_DENSITY);
+  window =
+      SDL_CreateWindow(kTitle, 1920, 1080,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_HIGH_PIXEL_DENSITY);
   if (!window) throw SdlError("Failed to create window: ");
   gl_context = SDL_GL_CreateContext(window);
   if (!gl_context) throw SdlError("Failed to create GL context: ");
@@ -113,12 +111,13 @@ bool App::Init() {
 
 void App::InitImGui() {
   if (!window || !gl_context) return;
-  if (!SDL_GL_MakeCurrent(window, gl_context)) throw std::runtime_error("Failed to make GL context current for ImGui init");
+  if (!SDL_GL_MakeCurrent(window, gl_context))
+    throw std::runtime_error("Failed to make GL context current for ImGui init");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad |
-                    ImGuiConfigFlags_NoMouseCursorChange;
+  io.ConfigFlags |=
+      ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad | ImGuiConfigFlags_NoMouseCursorChange;
   io.IniFilename = nullptr;
   io.Fonts->AddFontDefault();
   std::filesystem::path font = FindDataFile("fonts/Roboto-Medium.ttf");
@@ -199,6 +198,10 @@ bool App::HandleEvent(const SDL_Event& event) {
     case SDL_EVENT_QUIT:
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
       return false;
+    case SDL_EVENT_DROP_FILE:
+      if (event.drop.data) dropped_files.emplace_back(event.drop.data);
+      MarkActivity();
+      return true;
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
     case SDL_EVENT_MOUSE_MOTION:
       MarkActivity();
@@ -272,6 +275,16 @@ bool App::Iterate() {
   }
   if (!SDL_GL_MakeCurrent(window, gl_context)) throw std::runtime_error("Failed to make GL context current in iterate");
   ApplyUiScale();
+  if (!dropped_files.empty()) {
+    // A game claimed the file: during play it replaces the game, as leaving it and dropping the
+    // file would. A file nothing claims leaves the game running; the browser says why next time.
+    const bool claimed = DropSnapshot(std::filesystem::path(dropped_files.back()));
+    dropped_files.clear();
+    if (claimed && tile_view) {
+      ExitToBrowser();
+      SDL_GL_MakeCurrent(window, gl_context);
+    }
+  }
   if (current_game && !paused) StepGame();
 
   ImGui_ImplOpenGL3_NewFrame();
@@ -288,7 +301,8 @@ bool App::Iterate() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::GetBackgroundDrawList()->AddRectFilled(
         viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y), 0xFF000000);
-    if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) StartGame(std::move(choice->game), choice->shift_held);
+    if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale))
+      StartGame(std::move(choice->game), choice->shift_held);
   }
   if (tile_view) {
     DrawMap();
@@ -337,7 +351,8 @@ void App::StepGame() {
   auto slice = [&](std::vector<uint8_t>& buffer, int32_t index) -> std::span<uint8_t> {
     int64_t offset = r * index;
     if (offset < 0 || (r >= 0 && offset + r > static_cast<int64_t>(buffer.size()))) return {};
-    return std::span<uint8_t>(buffer).subspan(static_cast<size_t>(offset), r < 0 ? std::dynamic_extent : static_cast<size_t>(r));
+    return std::span<uint8_t>(buffer).subspan(static_cast<size_t>(offset),
+                                              r < 0 ? std::dynamic_extent : static_cast<size_t>(r));
   };
   for (Tile& tile : game.tiles) {
     if (tile.screen_ready && tile.screen_delay <= 0) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Game;
@@ -49,6 +50,7 @@ class App {
   uint32_t gamepad_id = 0;
   uint8_t joystick_bits = 0;
   std::vector<int32_t> pressed_keys;
+  std::vector<std::string> dropped_files;  // dropped on the window, for the next frame
   bool paused = false;
   bool fast_forward = false;
   bool cursor_visible = false;

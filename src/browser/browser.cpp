@@ -37,6 +37,8 @@ struct BrowserState {
   bool focus_request = false;  // the selection moved by a command: keyboard focus must follow
   std::map<fs::path, std::vector<BrowserCell>> cell_cache;
   std::map<fs::path, Thumbnail> thumbnail_cache;
+  std::shared_ptr<Game> dropped_game;  // claimed by a module: started by the next frame
+  std::string drop_message;            // why a dropped file started nothing, until closed
 };
 
 BrowserState& State() {
@@ -119,7 +121,10 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
     }
     fs::path own = fs::path("thumbnails") / cell.path;
     own.replace_extension(".png");
-    picture = ExistingDataFile(own).value_or(FindDataFile("thumbnails/missing.png"));
+    // A game found under a name of the user's own shows its title's picture.
+    std::optional<fs::path> found = ExistingDataFile(own);
+    if (!found && cell.entry) found = ExistingDataFile(fs::path("thumbnails") / (cell.entry->title + ".png"));
+    picture = found.value_or(FindDataFile("thumbnails/missing.png"));
   } else if (cell.kind == BrowserCell::kFolder) {
     picture = ExistingDataFile(fs::path("thumbnails") / cell.path / "folder.png")
                   .value_or(FindDataFile("thumbnails/folder.png"));
@@ -134,7 +139,39 @@ ImFont* FontOrDefault(int index) {
   return index < atlas->Fonts.Size ? atlas->Fonts[index] : atlas->Fonts[0];
 }
 
+// The reason a dropped file started nothing, in a modal window closed by OK, Enter or Escape.
+void ShowDropMessage(BrowserState& state) {
+  if (state.drop_message.empty()) return;
+  constexpr const char* kTitle = "Cannot start this file";
+  if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    ImGui::TextUnformatted(state.drop_message.c_str());
+    if (ImGui::Button("OK") || ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+        ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+      state.drop_message.clear();
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+}
+
 }  // namespace
+
+bool DropSnapshot(const fs::path& file) {
+  BrowserState& state = State();
+  DroppedSnapshot dropped = state.rows ? ClaimDroppedSnapshot(*state.rows, file) : ClaimDroppedSnapshot(file);
+  if (dropped.entry) {
+    state.dropped_game = dropped.entry->factory();
+    state.drop_message.clear();
+  } else {
+    state.dropped_game.reset();
+    state.drop_message = dropped.reason;
+  }
+  return state.dropped_game != nullptr;
+}
+
+const std::string& DropMessageForTesting() { return State().drop_message; }
 
 std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
   BrowserState& state = State();
@@ -145,6 +182,8 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     state.catalogue = state.rows ? GetGameEntries(*state.rows) : GetGameEntries();
     state.catalogue_built = true;
   }
+  if (state.dropped_game) return BrowserChoice{std::move(state.dropped_game), false};
+  ShowDropMessage(state);
   std::vector<BrowserCell>& cells = GetFolderCells(state);
   if (cells.empty()) return std::nullopt;
   const int32_t count = static_cast<int32_t>(cells.size());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "browser/catalogue.h"
@@ -20,6 +21,14 @@ struct BrowserChoice {
 // the GL context current. Builds the catalogue on its first call; keeps the folder and selection
 // for the whole run, so that returning from a game shows the browser as it was left.
 std::optional<BrowserChoice> ShowBrowser(float ui_scale);
+
+// A snapshot file dropped on the window, from anywhere on disk: the next ShowBrowser starts the game
+// that claims it, or shows why none does in a message the user closes. The file is only read.
+// Returns whether a game claimed it.
+bool DropSnapshot(const std::filesystem::path& file);
+
+// For tests: the message about the last dropped file that started nothing (empty once closed).
+const std::string& DropMessageForTesting();
 
 // Deletes every thumbnail texture (the GL context must be current) and clears the cache.
 void ReleaseBrowserTextures();

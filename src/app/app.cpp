@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/data_files.h"
+#include "app/display_update.h"
 #include "app/shell_logic.h"
 #include "browser/browser.h"
 #include "framework/game.h"
@@ -346,44 +347,7 @@ void App::StepGame() {
   game.RunFrame();
   PumpSound(game.ClockHz() / 50, !fast_forward, game.HasAY());
 
-  TileView& view = *tile_view;
-  const int64_t r = view.vs.screen_bytes;
-  auto slice = [&](std::vector<uint8_t>& buffer, int32_t index) -> std::span<uint8_t> {
-    int64_t offset = r * index;
-    if (offset < 0 || (r >= 0 && offset + r > static_cast<int64_t>(buffer.size()))) return {};
-    return std::span<uint8_t>(buffer).subspan(static_cast<size_t>(offset),
-                                              r < 0 ? std::dynamic_extent : static_cast<size_t>(r));
-  };
-  for (Tile& tile : game.tiles) {
-    if (tile.screen_ready && tile.screen_delay <= 0) {
-      std::span<uint8_t> out = slice(view.display_buffer, tile.index);
-      if (out.empty() || tile.memory.size() < 0x4000) continue;
-      size_t count = std::min(out.size(), tile.memory.size() - 0x4000);
-      std::copy_n(tile.memory.begin() + 0x4000, count, out.begin());
-    } else if (tile.screen_delay > 0) {
-      --tile.screen_delay;
-    }
-  }
-  auto upload = [&](uint32_t texture, const std::vector<uint8_t>& buffer) {
-    if (!texture || buffer.empty()) return;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.data_pitch, view.data_rows, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
-                    buffer.data());
-  };
-  upload(view.display_texture, view.display_buffer);
-  bool masks_built = false;
-  for (Tile& tile : game.tiles) {
-    if (!tile.mask_dirty) continue;
-    std::span<uint8_t> screen = slice(view.display_buffer, tile.index);
-    std::span<uint8_t> mask = slice(view.mask_buffer, tile.index);
-    if (!screen.empty() && !mask.empty()) {
-      game.BuildMask(tile, screen, mask);
-      masks_built = true;
-    }
-    tile.mask_dirty = false;
-  }
-  if (masks_built) upload(view.mask_texture, view.mask_buffer);
+  UpdateDisplay(game, *tile_view);
 
   ++title_frames;
   uint64_t now = SDL_GetTicks();

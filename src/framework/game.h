@@ -93,6 +93,9 @@ class Game {
   std::vector<int32_t> pressed_keys;
   std::map<uint16_t, HookEntry> code_hooks;
 
+  // Counts BuildTiles calls: a change means every tile may be a different room now.
+  uint64_t MapGeneration() const { return map_generation_; }
+
  private:
   // Counts map rebuilds, so that a queued map change whose tile was rebuilt away is dropped.
   uint64_t map_generation_ = 0;

@@ -161,13 +161,17 @@ void SpectrumGame::RunTileJob(Tile& tile, FrameCounters& counters) {
   counters.running.fetch_add(1, std::memory_order_relaxed);
   for (int k = 0;; ++k) {
     RunMachineFrame(tile);
-    if (tile.screen_ready) return;
+    if (tile.screen_ready) break;
     if (k == kCatchUpFrames - 1) {
       counters.boosted.fetch_add(1, std::memory_order_relaxed);
       tile.screen_ready = true;
-      return;
+      break;
     }
   }
+  // The shell would copy this screen once every tile is done; copied here, under the tile's
+  // lock, the copies of all rooms run in parallel with the emulation of the others, and the
+  // shell only looks at the tiles that changed in other ways (CopyTileScreens).
+  if (view && tile.screen_delay <= 0) view->CopyTileScreen(tile);
 }
 
 void SpectrumGame::RunTileFrame(Tile& tile) {

@@ -183,6 +183,9 @@ void TileView::CreateProgram() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   display_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, display_buffer.data());
   mask_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, mask_buffer.data());
+  display_rows_changed.assign(static_cast<size_t>(data_rows), 0);
+  mask_rows_changed.assign(static_cast<size_t>(data_rows), 0);
+  all_screens_stale = true;
 
   // Index bright * 8 + colour; colour bits are G R B from high to low, both blacks are black.
   uint8_t palette[16 * 4];
@@ -375,10 +378,59 @@ void TileView::Release() {
   mask_buffer.shrink_to_fit();
   data_pitch = 0;
   data_rows = 0;
+  display_rows_changed.clear();
+  mask_rows_changed.clear();
+  all_screens_stale = true;
   room_records = 0;
   panel_records = 0;
   record_zero_replaced = false;
   if (window != nullptr) SDL_GL_MakeCurrent(window, nullptr);
+}
+
+namespace {
+
+// Runs of marked rows closer than this are sent as one: a call costs about as much as sending a
+// few unchanged rows along.
+constexpr size_t kRowsWorthACall = 4;
+
+// Sends the marked rows of one data texture, a run of neighbouring rows per call.
+void UploadRows(uint32_t texture, const std::vector<uint8_t>& buffer, std::vector<uint8_t>& changed, int32_t pitch) {
+  if (texture == 0 || pitch <= 0) return;
+  const size_t rows = std::min(changed.size(), buffer.size() / static_cast<size_t>(pitch));
+  bool bound = false;
+  for (size_t row = 0; row < rows;) {
+    if (!changed[row]) {
+      ++row;
+      continue;
+    }
+    // The run ends after its last marked row that no marked row follows within the gap.
+    size_t end = row, gap = 0;
+    for (size_t next = row; next < rows && gap < kRowsWorthACall; ++next) {
+      if (changed[next]) {
+        changed[next] = 0;
+        end = next + 1;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    if (!bound) {
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // data rows are byte rows
+      glBindTexture(GL_TEXTURE_2D, texture);
+      bound = true;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(row), pitch, static_cast<GLsizei>(end - row),
+                    GL_RED_INTEGER, GL_UNSIGNED_BYTE, buffer.data() + row * static_cast<size_t>(pitch));
+    row = end;
+  }
+}
+
+}  // namespace
+
+void TileView::UploadChangedRows() {
+  if (gl_context == nullptr || window == nullptr) return;
+  UploadRows(display_texture, display_buffer, display_rows_changed, data_pitch);
+  UploadRows(mask_texture, mask_buffer, mask_rows_changed, data_pitch);
 }
 
 void TileView::Resize() {

@@ -3,6 +3,7 @@
 #include "mapview/tile_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -152,9 +153,58 @@ void TileView::CaptureScreen(Tile& tile, int32_t delay_frames) {
   const int64_t count = r == -1 ? memory_size - kScreenAddress : r;
   if (offset < 0 || count < 0 || offset + count > static_cast<int64_t>(display_buffer.size())) return;
   if (kScreenAddress + count > memory_size) return;
-  if (count > 0) std::memcpy(display_buffer.data() + offset, tile.memory.data() + kScreenAddress, count);
+  if (count > 0) {
+    std::memcpy(display_buffer.data() + offset, tile.memory.data() + kScreenAddress, count);
+    MarkDisplayBytes(static_cast<size_t>(offset), static_cast<size_t>(count));
+  }
   tile.screen_delay = delay_frames;
 }
+
+bool TileView::CopyTileScreen(const Tile& tile) {
+  constexpr size_t kScreenAddress = 0x4000;
+  const int64_t r = vs.screen_bytes;
+  const int64_t offset = r * tile.index;
+  // -1 bytes per room means "everything from the screen to the end of memory", into slot 0.
+  if (offset < 0 || (r >= 0 && offset + r > static_cast<int64_t>(display_buffer.size()))) return false;
+  if (tile.memory.size() < kScreenAddress) return false;
+  const size_t room = r < 0 ? display_buffer.size() - static_cast<size_t>(offset) : static_cast<size_t>(r);
+  const size_t count = std::min(room, tile.memory.size() - kScreenAddress);
+  const uint8_t* from = tile.memory.data() + kScreenAddress;
+  uint8_t* to = display_buffer.data() + offset;
+  // Compared and copied a texture row's part at a time, so that only rows that differ go up.
+  const size_t pitch = static_cast<size_t>(std::max(1, data_pitch));
+  bool changed = false;
+  for (size_t done = 0; done < count;) {
+    const size_t at = static_cast<size_t>(offset) + done;
+    const size_t chunk = std::min(count - done, pitch - at % pitch);
+    if (std::memcmp(from + done, to + done, chunk) != 0) {
+      std::memcpy(to + done, from + done, chunk);
+      MarkDisplayBytes(at, chunk);
+      changed = true;
+    }
+    done += chunk;
+  }
+  return changed;
+}
+
+namespace {
+
+// Tiles on different workers copy their screens at the same time, and neighbouring slots share
+// a texture row, so a row's flag may be set by two threads at once.
+void MarkRows(std::vector<uint8_t>& rows, int32_t pitch, size_t offset, size_t count) {
+  if (count == 0 || pitch <= 0) return;
+  const size_t first = offset / static_cast<size_t>(pitch);
+  const size_t last = std::min((offset + count - 1) / static_cast<size_t>(pitch) + 1, rows.size());
+  for (size_t row = first; row < last; ++row) std::atomic_ref<uint8_t>(rows[row]).store(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void TileView::MarkDisplayBytes(size_t offset, size_t count) {
+  MarkRows(display_rows_changed, data_pitch, offset, count);
+}
+
+void TileView::MarkMaskBytes(size_t offset, size_t count) { MarkRows(mask_rows_changed, data_pitch, offset, count); }
 
 void TileView::ApplyPixelSize() {
   const float old_scale_x = SafeScale(vs.scale_x);

@@ -89,6 +89,13 @@ class TileView {
   void CenterOnRoom(const Tile& tile, bool immediate);
   void KeepRoomVisible(const Tile& tile, bool immediate);
   void CaptureScreen(Tile& tile, int32_t delay_frames);
+  // Brings the tile's slot of the display buffer up to its live screen, copying only the parts
+  // that differ and marking their texture rows for upload; false when nothing differed (or the
+  // slot does not fit the buffer).
+  bool CopyTileScreen(const Tile& tile);
+  // Marks bytes of a buffer as changed: their texture rows go up at the next UploadChangedRows.
+  void MarkDisplayBytes(size_t offset, size_t count);
+  void MarkMaskBytes(size_t offset, size_t count);
   // Recomputes the scales from pixel_width, pixel_height and map_bounds, keeping the camera at
   // the same pixel offset from the window's top-left corner; sets dirty. The arithmetic of
   // Resize, without the window query and GL.
@@ -106,6 +113,9 @@ class TileView {
   void UpdateInstances();
   void Draw();
   void Release();
+  // Uploads the marked rows of both data textures (runs of rows, one call each) and clears the
+  // marks; rows nobody changed cost nothing.
+  void UploadChangedRows();
   std::string LoadShaderSource(const std::string& file_name);
   uint32_t CompileShader(uint32_t kind, const std::string& source, const std::string& label);
 
@@ -141,12 +151,24 @@ class TileView {
   uint32_t mask_texture = 0;
   uint32_t palette_texture = 0;
   // CPU mirrors of the data textures: slot s occupies bytes s * screen_bytes onwards. The shell
-  // copies room screens into display_buffer, BuildMask writes mask_buffer, and the shell uploads
-  // each whole (GL_RED_INTEGER, GL_UNSIGNED_BYTE, data_pitch x data_rows, unpack alignment 1).
+  // copies room screens into display_buffer, BuildMask writes mask_buffer; whoever writes marks
+  // the bytes, and the shell uploads the marked texture rows (GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+  // rows of data_pitch texels, unpack alignment 1). The buffers always hold what is shown.
   std::vector<uint8_t> display_buffer;
   std::vector<uint8_t> mask_buffer;
   int32_t data_pitch = 0;
   int32_t data_rows = 0;
+  // One flag per texture row: the buffer's row differs from the texture's.
+  std::vector<uint8_t> display_rows_changed;
+  std::vector<uint8_t> mask_rows_changed;
+  // What the shell's screen copy remembers between frames (display_update.cpp): whether every
+  // slot must be compared (a new program, a rebuilt map), the map it last compared in full, each
+  // tile's ready flag as last seen, and tiles whose held picture ran out, to be copied next.
+  bool all_screens_stale = true;
+  uint64_t compared_map_generation = 0;
+  std::vector<uint8_t> screens_ready_seen;
+  std::vector<uint8_t> screens_to_compare;  // kept only so that no frame allocates
+  std::vector<int32_t> screens_released;
 
   // The game drawing into this view, not owned (the game owns the view). The shell sets it when
   // it attaches the view to a game; null means no game runs: no rooms are drawn and Home does

@@ -1,0 +1,266 @@
+// Display benchmark: the main thread's display work per stepped frame, in a real window: the
+// shell's screen copies and texture uploads (the two parts of UpdateDisplay, as the frame loop
+// calls it) and the map's draw call. What the GL then does on its own threads (llvmpipe's
+// rasteriser, or a GPU) is waited for with glFinish and shown aside, as is the buffer swap.
+// Three workloads, emulated untimed between frames:
+//   - the shipped game in play, its 22 rooms fitted in the window;
+//   - 1520 rooms (every data-texture slot a map uses), each moving a small sprite every frame,
+//     all on screen, so all of them run;
+//   - the same 1520 rooms with every screen byte changed every frame, the worst case.
+// Each frame also checks what its workload claims: how many rooms' screens changed, and that the
+// display buffer then shows every ready room's screen.
+//
+// Run under Xvfb (xvfb-run -a -s '-screen 0 1920x1080x24'). The figures are medians; the machine
+// may be shared, so compare them with the reference line of the same run (the draw of one room).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/display_update.h"
+#include "machine/spectrum_48.h"
+#include "map_fixture.h"
+#include "modules/cc_game.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kWarmup = 10;
+constexpr int kFrames = 150;
+constexpr uint16_t kScreen = 0x4000;
+constexpr size_t kScreenBytes = 6912;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Every frame, XORs a 2-character-row tall column of 16 bytes into the top third of the screen,
+// one byte further right each time: a small sprite on the move.
+// With `whole_screen`, a code hook after the HALT also rewrites every screen byte each frame, in
+// the frame job as a game's own drawing would: the worst case.
+class SpriteGame : public Spectrum48 {
+ public:
+  explicit SpriteGame(bool whole_screen = false)
+      : Spectrum48("Display Bench", "Display Bench.sna"), whole_screen_(whole_screen) {}
+  void Load() override {
+    memory_template.assign(0x10000, 0);
+    memory_template[0x0038] = 0xFB;  // EI
+    memory_template[0x0039] = 0xC9;  // RET
+    // clang-format off
+    const uint8_t program[] = {
+        0xFB,              // 8000 EI
+        0x76,              // 8001 loop: HALT
+        0x2A, 0x00, 0x90,  // 8002 LD HL,(9000h)
+        0x2C,              // 8005 INC L
+        0x22, 0x00, 0x90,  // 8006 LD (9000h),HL
+        0x0E, 0x02,        // 8009 LD C,2
+        0x06, 0x08,        // 800B column: LD B,8
+        0xE5,              // 800D PUSH HL
+        0x7E,              // 800E row: LD A,(HL)
+        0x2F,              // 800F CPL
+        0x77,              // 8010 LD (HL),A
+        0x24,              // 8011 INC H
+        0x10, 0xFA,        // 8012 DJNZ row
+        0xE1,              // 8014 POP HL
+        0x7D,              // 8015 LD A,L
+        0xC6, 0x20,        // 8016 ADD A,32
+        0x6F,              // 8018 LD L,A
+        0x0D,              // 8019 DEC C
+        0x20, 0xEF,        // 801A JR NZ,column
+        0x18, 0xE3,        // 801C JR loop
+    };
+    // clang-format on
+    std::copy(std::begin(program), std::end(program), memory_template.begin() + 0x8000);
+    memory_template[0x9000] = 0x00;
+    memory_template[0x9001] = 0x40;
+    for (size_t a = 0x5800; a < 0x5B00; ++a) memory_template[a] = 0x38;  // black on white
+    cpu_template.pc = 0x8000;
+    cpu_template.sp = 0xFF00;
+    cpu_template.im = 1;
+    cpu_template.options |= kZ80OptionHaltSkip;
+    if (whole_screen_) {
+      InstallCodeHook(memory_template, 0x8002, 0x2A, [](Tile& tile) {
+        const uint8_t value = ++tile.memory[0x9100];
+        std::memset(tile.memory.data() + kScreen, value, kScreenBytes);
+      });
+    }
+  }
+  void PatchTile(Tile&) override {}
+  std::vector<Panel> GetPanels() override { return {}; }
+
+ private:
+  bool whole_screen_;
+};
+
+std::vector<MapRoom> Grid(int columns, int rows) {
+  std::vector<MapRoom> rooms;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) rooms.push_back({r * columns + c, c * 256, r * 192, 256, 192, 0, 0});
+  }
+  return rooms;
+}
+
+// A game attached to a view in the window, as the shell attaches one.
+struct Bench {
+  Bench(map_fixture::GlWindow& window, std::shared_ptr<Game> g) : game(std::move(g)) {
+    view = std::make_shared<TileView>(window.window, window.context, 1.0f);
+    game->view = view;
+    view->game = game.get();
+    game->AttachView();
+    game->Start(false);
+    view->CreateProgram();
+    view->Resize();
+  }
+  ~Bench() {
+    view->Release();
+    view->game = nullptr;
+  }
+  // The whole map in the window, reached at once.
+  void Fit() {
+    SDL_KeyboardEvent end{};
+    end.type = SDL_EVENT_KEY_DOWN;
+    end.scancode = SDL_SCANCODE_END;
+    end.key = SDLK_END;
+    view->OnKeyDown(end);
+    for (SmoothValue* v : {&view->x_value, &view->y_value, &view->zoom_value}) v->current = v->target;
+    view->ApplyCamera();
+  }
+  void Step(std::vector<int32_t> keys = {}) {
+    game->pressed_keys = std::move(keys);
+    game->RunFrame();
+    UpdateDisplay(*game, *view);
+  }
+
+  std::shared_ptr<Game> game;
+  std::shared_ptr<TileView> view;
+};
+
+struct Figures {
+  double copy = 0, upload = 0, draw = 0, total = 0, finish = 0, swap = 0, changed_rooms = 0;
+  int32_t stale_slots = 0;  // slots that did not show their tile's screen after an update
+};
+
+// Ready tiles whose slot in the display buffer differs from their screen: must stay 0.
+int32_t StaleSlots(const Game& game, const TileView& view) {
+  int32_t stale = 0;
+  for (const Tile& tile : game.tiles) {
+    if (!tile.screen_ready || tile.screen_delay > 0) continue;
+    const uint8_t* slot = view.display_buffer.data() + static_cast<size_t>(tile.index) * kScreenBytes;
+    if (std::memcmp(slot, tile.memory.data() + kScreen, kScreenBytes) != 0) ++stale;
+  }
+  return stale;
+}
+
+// Times the display work of kFrames stepped frames.
+Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
+  std::vector<double> copy, upload, draw, total, finish, swap, changed;
+  std::vector<uint8_t> previous(bench.game->tiles.size() * kScreenBytes);
+  int32_t stale = 0;
+  for (int frame = 0; frame < kWarmup + kFrames; ++frame) {
+    bench.game->RunFrame();
+    int32_t rooms_changed = 0;
+    for (size_t i = 0; i < bench.game->tiles.size(); ++i) {
+      const uint8_t* screen = bench.game->tiles[i].memory.data() + kScreen;
+      uint8_t* kept = previous.data() + i * kScreenBytes;
+      if (std::memcmp(screen, kept, kScreenBytes) != 0) ++rooms_changed;
+      std::memcpy(kept, screen, kScreenBytes);
+    }
+    glFinish();  // nothing of the last frame is left in flight
+    // UpdateDisplay in its two parts (these workloads build no masks).
+    const Clock::time_point t0 = Clock::now();
+    CopyTileScreens(*bench.game, *bench.view);
+    const Clock::time_point t1 = Clock::now();
+    bench.view->UploadChangedRows();
+    const Clock::time_point t2 = Clock::now();
+    bench.view->ApplyCamera();
+    bench.view->Draw();
+    const Clock::time_point t3 = Clock::now();
+    glFinish();
+    const Clock::time_point t4 = Clock::now();
+    SDL_GL_SwapWindow(window.window);
+    const Clock::time_point t5 = Clock::now();
+    stale = std::max(stale, StaleSlots(*bench.game, *bench.view));
+    if (frame < kWarmup) continue;
+    copy.push_back(Ms(t0, t1));
+    upload.push_back(Ms(t1, t2));
+    draw.push_back(Ms(t2, t3));
+    total.push_back(Ms(t0, t3));
+    finish.push_back(Ms(t3, t4));
+    swap.push_back(Ms(t4, t5));
+    changed.push_back(rooms_changed);
+  }
+  return {Median(copy),   Median(upload), Median(draw),    Median(total),
+          Median(finish), Median(swap),   Median(changed), stale};
+}
+
+void Print(const char* name, const Bench& bench, const Figures& f, double reference) {
+  std::printf(
+      "%-38s %4zu rooms %4.0f changed  copy %6.3f  upload %6.3f  draw %6.3f  main thread %6.3f ms"
+      "  ratio %6.2f  (then rasterising %6.3f, swap %6.3f ms)%s\n",
+      name, bench.game->tiles.size(), f.changed_rooms, f.copy, f.upload, f.draw, f.total,
+      f.total / std::max(1e-6, reference), f.finish, f.swap,
+      f.stale_slots ? "  STALE SLOTS: the display buffer missed changes" : "");
+}
+
+}  // namespace
+
+int main() {
+  try {
+    map_fixture::GlWindow window(kWidth, kHeight);
+    std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::printf("window %d x %d, medians of %d stepped frames; ratio: total against the reference\n",
+                window.PixelWidth(), window.PixelHeight(), kFrames);
+
+    // Reference: one still room, drawn full screen.
+    double reference = 0;
+    {
+      auto game = std::make_shared<SpriteGame>();
+      Bench bench(window, game);
+      bench.Fit();
+      Figures f = Measure(bench, window);
+      reference = f.total;
+      Print("reference: one room", bench, f, reference);
+    }
+    {
+      auto game = std::make_shared<CC_Game>();
+      Bench bench(window, game);
+      for (Cheat& cheat : game->GetCheats()) cheat.enabled = false;
+      for (int i = 0; i < 20; ++i) bench.Step();
+      for (int i = 0; i < 20 && game->tiles.size() == 1; ++i) bench.Step({SDL_SCANCODE_SPACE});
+      if (game->tiles.size() != 22) throw std::runtime_error("Crystal Caverns did not open its map");
+      bench.Fit();
+      for (int i = 0; i < 20; ++i) bench.Step();
+      Print("Crystal Caverns in play, fitted", bench, Measure(bench, window), reference);
+    }
+    {
+      auto game = std::make_shared<SpriteGame>();
+      Bench bench(window, game);
+      game->BuildTiles(Grid(40, 38));
+      bench.Fit();
+      for (int i = 0; i < 5; ++i) bench.Step();
+      Print("1520 rooms, a moving sprite each", bench, Measure(bench, window), reference);
+    }
+    {
+      auto game = std::make_shared<SpriteGame>(true);
+      Bench bench(window, game);
+      game->BuildTiles(Grid(40, 38));
+      bench.Fit();
+      for (int i = 0; i < 5; ++i) bench.Step();
+      Print("1520 rooms, every screen byte changed", bench, Measure(bench, window), reference);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "display_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <glad/gl.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
+#include <imgui_internal.h>  // ImGuiContext::InputEventsQueue
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@ uint64_t audio_queue_limit = 0;
 namespace {
 
 constexpr const char* kTitle = "Mosaica v2.0.0";
+constexpr uint64_t kCursorHideMs = 2500;  // the cursor hides after this long without activity
 
 void QueueAudio(void* context, const void* data, int32_t bytes) {
   SDL_PutAudioStreamData(static_cast<SDL_AudioStream*>(context), data, bytes);
@@ -157,6 +159,7 @@ void App::ReleaseInput() {
 }
 
 bool App::HandleEvent(const SDL_Event& event) {
+  redraw_frames = kRedrawFramesAfterInput;  // whatever it was, the screen may change now
   ImGui_ImplSDL3_ProcessEvent(&event);
   const ImGuiIO& io = ImGui::GetIO();
   if ((io.WantCaptureMouse && (event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_WHEEL)) ||
@@ -274,6 +277,13 @@ bool App::Iterate() {
     SDL_Delay(100);
     return true;
   }
+  const FrameChoice choice = ChooseFrame(IdleState(), max_idle_wait_ms);
+  if (!choice.draw) {
+    SDL_WaitEventTimeout(nullptr, choice.wait_ms);  // leaves the event for SDL to hand over
+    HideIdleCursor();
+    return true;
+  }
+  if (redraw_frames > 0) --redraw_frames;
   if (!SDL_GL_MakeCurrent(window, gl_context)) throw std::runtime_error("Failed to make GL context current in iterate");
   ApplyUiScale();
   if (!dropped_files.empty()) {
@@ -322,17 +332,52 @@ bool App::Iterate() {
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, captured.rgba.data());
   }
   SDL_GL_SwapWindow(window);
+  ++frames_drawn;
 
   if (!fast_forward) {
     PaceDecision pace = PaceFrame(SDL_GetTicksNS(), next_frame_ns, refresh_rate);
     if (pace.sleep_ns) SDL_DelayPrecise(pace.sleep_ns);
     next_frame_ns = pace.next_frame_ns;
   }
-  if (SDL_GetTicks() - last_activity_ms >= 2500 && cursor_visible) {
+  HideIdleCursor();
+  return true;
+}
+
+// What decides whether this frame is drawn or the loop waits for events.
+IdleInputs App::IdleState() const {
+  IdleInputs in;
+  in.game_stepping = current_game && !paused;
+  in.redraw_owed = redraw_frames > 0;
+  if (tile_view) {
+    for (const SmoothValue* v : {&tile_view->x_value, &tile_view->y_value, &tile_view->zoom_value}) {
+      in.camera_moving = in.camera_moving || v->current != v->target;
+    }
+  }
+  if (const ImGuiContext* context = ImGui::GetCurrentContext()) {
+    in.ui_input_queued = !context->InputEventsQueue.empty();
+    // The dimming behind the pause menu fades in over a few frames (and out again).
+    in.ui_animating = (context->DimBgRatio > 0.0f && context->DimBgRatio < 1.0f) || context->NavWindowingTarget;
+    const ImGuiIO& io = ImGui::GetIO();
+    for (bool down : io.MouseDown) in.input_held = in.input_held || down;
+    for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END && !in.input_held; ++key) {
+      in.input_held = ImGui::IsKeyDown(static_cast<ImGuiKey>(key));
+    }
+  }
+  in.input_held = in.input_held || !pressed_keys.empty();
+  in.capture_asked = capture_next_frame;
+  if (cursor_visible) {
+    const uint64_t since = SDL_GetTicks() - last_activity_ms;
+    in.next_wake_ms = since >= kCursorHideMs ? 0 : static_cast<int64_t>(kCursorHideMs - since);
+  }
+  return in;
+}
+
+// The mouse cursor hides after a while without activity.
+void App::HideIdleCursor() {
+  if (SDL_GetTicks() - last_activity_ms >= kCursorHideMs && cursor_visible) {
     SDL_HideCursor();
     cursor_visible = false;
   }
-  return true;
 }
 
 // One emulated frame of the running game, its sound, and the screens into the view's textures.
@@ -409,6 +454,7 @@ void App::ApplyCheatsOnResume() {
 }
 
 void App::ExitToBrowser() {
+  redraw_frames = kRedrawFramesAfterInput;  // the browser appears
   paused = false;
   tile_view->Release();
   tile_view->game = nullptr;

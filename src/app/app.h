@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell_logic.h"
+
 class Game;
 class TileView;
 
@@ -62,6 +64,14 @@ class App {
   float ui_scale = 1.0f;
   ImGuiStyle base_style;
 
+  // Idle waiting (ChooseFrame): frames still to draw after the last input or change of screen,
+  // the longest sleep while nothing needs drawing (-1: until an event; tests shorten it), and the
+  // frames drawn so far.
+  static constexpr int32_t kRedrawFramesAfterInput = 4;
+  int32_t redraw_frames = kRedrawFramesAfterInput;
+  int32_t max_idle_wait_ms = 500;
+  uint64_t frames_drawn = 0;
+
   // When set, the next drawn frame is read back into `captured` (RGBA, bottom row first) before
   // the buffers swap; used by tests to take screenshots of the real window.
   bool capture_next_frame = false;
@@ -71,6 +81,8 @@ class App {
   } captured;
 
  private:
+  IdleInputs IdleState() const;
+  void HideIdleCursor();
   void MarkActivity();
   void ReleaseInput();
   void StepGame();

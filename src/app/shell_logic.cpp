@@ -38,3 +38,13 @@ bool AudioBacklogged(int64_t queued_bytes, uint64_t queue_limit, uint64_t mix_bu
   uint64_t allowed = queue_limit > mix_buffer_bytes ? queue_limit - mix_buffer_bytes : 0;
   return static_cast<uint64_t>(queued_bytes) > allowed;
 }
+
+FrameChoice ChooseFrame(const IdleInputs& in, int32_t max_wait_ms) {
+  if (in.game_stepping || in.redraw_owed || in.camera_moving || in.ui_input_queued || in.ui_animating ||
+      in.input_held || in.capture_asked) {
+    return {true, 0};
+  }
+  int64_t wait = in.next_wake_ms;
+  if (max_wait_ms >= 0 && (wait < 0 || wait > max_wait_ms)) wait = max_wait_ms;
+  return {false, static_cast<int32_t>(std::min<int64_t>(wait, INT32_MAX))};
+}

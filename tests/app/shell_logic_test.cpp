@@ -72,3 +72,32 @@ TEST(ShellLogic, AudioThrottleKeepsAboutEightyMillisecondsQueued) {
 }
 
 }  // namespace
+
+TEST(ShellLogic, IdleLoopDrawsOnlyWhileSomethingMayChangeAndOtherwiseWaits) {
+  // Each reason on its own draws the frame.
+  using Flag = bool IdleInputs::*;
+  for (Flag flag : {&IdleInputs::game_stepping, &IdleInputs::redraw_owed, &IdleInputs::camera_moving,
+                    &IdleInputs::ui_input_queued, &IdleInputs::ui_animating, &IdleInputs::input_held,
+                    &IdleInputs::capture_asked}) {
+    IdleInputs in;
+    in.*flag = true;
+    in.next_wake_ms = 5;
+    FrameChoice choice = ChooseFrame(in, -1);
+    EXPECT_TRUE(choice.draw);
+  }
+  // Nothing to draw: wait for the next event, for the next timed change at most, and never
+  // longer than the loop's owner allows.
+  struct Case {
+    int64_t next_wake_ms;
+    int32_t max_wait_ms;
+    int32_t wait_ms;
+  };
+  for (Case c : {Case{-1, -1, -1}, Case{-1, 500, 500}, Case{1200, 500, 500}, Case{100, 500, 100}, Case{0, 500, 0},
+                 Case{2500, -1, 2500}, Case{-1, 0, 0}, Case{int64_t{1} << 40, -1, INT32_MAX}}) {
+    IdleInputs in;
+    in.next_wake_ms = c.next_wake_ms;
+    FrameChoice choice = ChooseFrame(in, c.max_wait_ms);
+    EXPECT_FALSE(choice.draw);
+    EXPECT_EQ(choice.wait_ms, c.wait_ms) << c.next_wake_ms << " " << c.max_wait_ms;
+  }
+}

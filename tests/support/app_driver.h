@@ -18,6 +18,18 @@ class AppDriver : public ::testing::Test {
     show_error_box = [](const char* text) { ADD_FAILURE() << text; };
     ASSERT_EQ(AppInitCallback(&state), SDL_APP_CONTINUE);
     app = static_cast<App*>(state);
+    // Frames with nothing to draw return at once instead of sleeping until an event.
+    app->max_idle_wait_ms = 0;
+  }
+  // Runs frames until one draws nothing (the loop waits for events), at most `limit` of them.
+  // Returns whether it got there.
+  bool Settle(int limit = 200) {
+    for (int i = 0; i < limit; ++i) {
+      const uint64_t drawn = app->frames_drawn;
+      Frames(1);
+      if (app->frames_drawn == drawn) return true;
+    }
+    return false;
   }
   void TearDown() override {
     if (state) AppQuitCallback(state);

@@ -341,6 +341,36 @@ TEST_F(Scheduler, FlashPhaseTogglesEverySixteenthFrame) {
   EXPECT_EQ(toggles[1] - toggles[0], 16);
 }
 
+TEST_F(Scheduler, TilesThatRanCopyTheirScreensIntoTheViewAtTheEndOfTheirJobs) {
+  const int count = static_cast<int>(2 * (game.worker_pool.ThreadCount() + 1) + 3);
+  BuildRow(count);
+  Show(256 * (count - 2), 192);  // the last two rooms are off screen
+  // The view's buffers as its program would size them, without a GL context.
+  TileView& view = *game.view;
+  game.AttachView();
+  view.data_pitch = TileView::kDataPitch;
+  view.data_rows = 5184;
+  view.display_buffer.assign(size_t{2048} * 5184, 0);
+  view.display_rows_changed.assign(5184, 0);
+  // Each tile draws its frame count all over its screen, in its own job.
+  on_loop = [](Tile& tile) { std::fill_n(tile.memory.begin() + 0x4000, 6912, tile.memory[0x9000]); };
+  auto slot = [&](int i) { return view.display_buffer.begin() + i * 6912; };
+  auto shows = [&](int i) { return std::equal(slot(i), slot(i) + 6912, game.tiles[i].memory.begin() + 0x4000); };
+  game.RunFrame();
+  game.RunFrame();  // the off-screen rooms ran once, when they started
+  std::fill(view.display_rows_changed.begin(), view.display_rows_changed.end(), 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    game.RunFrame();
+    for (int i = 0; i < count - 2; ++i) EXPECT_TRUE(shows(i)) << i;
+  }
+  // Rows of the on-screen slots were marked for upload, the off-screen ones' not: they did not run.
+  const size_t last_running_row = (size_t{6912} * (count - 2) - 1) / 2048;
+  for (size_t row = 0; row <= last_running_row; ++row) EXPECT_EQ(view.display_rows_changed[row], 1) << row;
+  const size_t first_still_row = (size_t{6912} * (count - 2)) / 2048 + 1;
+  for (size_t row = first_still_row; row < 5184; ++row) ASSERT_EQ(view.display_rows_changed[row], 0) << row;
+  EXPECT_FALSE(std::equal(slot(count - 1), slot(count - 1) + 6912, slot(0)));
+}
+
 TEST(WorkerPool, RunsEveryTaskAndFinishesTheQueueBeforeJoining) {
   std::atomic<int> done{0};
   {

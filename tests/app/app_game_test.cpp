@@ -60,7 +60,6 @@ class AppGameTest : public AppDriver {
   }
 };
 
-
 TEST_F(AppGameTest, BrowserAndPauseMenuWaitForEventsWhileAGameDrawsEveryFrame) {
   // The idle browser draws nothing; an event (the mouse moving over it) draws a few frames.
   ASSERT_TRUE(Settle());

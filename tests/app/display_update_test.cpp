@@ -24,13 +24,13 @@ constexpr uint16_t kSpritePointer = 0x9000;
 // each time, starting where each tile's pointer says.
 SnapshotBuilder SpriteProgram() {
   SnapshotBuilder snapshot;
-  snapshot.Place(0x8000, {0xFB, 0x76,                    // EI; loop: HALT
-                          0x2A, 0x00, 0x90, 0x2C,        // LD HL,(9000h); INC L
-                          0x22, 0x00, 0x90, 0x0E, 0x02,  // LD (9000h),HL; LD C,2
-                          0x06, 0x08, 0xE5,              // column: LD B,8; PUSH HL
-                          0x7E, 0x2F, 0x77, 0x24,        // row: LD A,(HL); CPL; LD (HL),A; INC H
-                          0x10, 0xFA, 0xE1,              // DJNZ row; POP HL
-                          0x7D, 0xC6, 0x20, 0x6F,        // LD A,L; ADD A,32; LD L,A
+  snapshot.Place(0x8000, {0xFB, 0x76,                      // EI; loop: HALT
+                          0x2A, 0x00, 0x90, 0x2C,          // LD HL,(9000h); INC L
+                          0x22, 0x00, 0x90, 0x0E, 0x02,    // LD (9000h),HL; LD C,2
+                          0x06, 0x08, 0xE5,                // column: LD B,8; PUSH HL
+                          0x7E, 0x2F, 0x77, 0x24,          // row: LD A,(HL); CPL; LD (HL),A; INC H
+                          0x10, 0xFA, 0xE1,                // DJNZ row; POP HL
+                          0x7D, 0xC6, 0x20, 0x6F,          // LD A,L; ADD A,32; LD L,A
                           0x0D, 0x20, 0xEF, 0x18, 0xE3});  // DEC C; JR NZ,column; JR loop
   snapshot.Place(kSpritePointer, {0x00, 0x40});
   for (uint16_t a = 0x5800; a < 0x5B00; ++a) snapshot.At(a) = 0x38;
@@ -215,8 +215,8 @@ TEST_F(DisplayUpdate, MasksThatAModuleAskedForAreBuiltAndUploaded) {
   Step();
   EXPECT_FALSE(game->tiles[2].mask_dirty);
   const uint8_t* mask = view->mask_buffer.data() + 2 * kScreenBytes;
-  EXPECT_EQ(mask[0], 0xFF);     // top left
-  EXPECT_EQ(mask[6143], 0x00);  // bottom right
+  EXPECT_EQ(mask[0], 0xFF);                                     // top left
+  EXPECT_EQ(mask[6143], 0x00);                                  // bottom right
   EXPECT_EQ(view->mask_buffer[3 * kScreenBytes + 6143], 0xFF);  // room 3's mask was never built
   EXPECT_TRUE(TexturesMatchBuffers());
 }

@@ -76,9 +76,9 @@ TEST(ShellLogic, AudioThrottleKeepsAboutEightyMillisecondsQueued) {
 TEST(ShellLogic, IdleLoopDrawsOnlyWhileSomethingMayChangeAndOtherwiseWaits) {
   // Each reason on its own draws the frame.
   using Flag = bool IdleInputs::*;
-  for (Flag flag : {&IdleInputs::game_stepping, &IdleInputs::redraw_owed, &IdleInputs::camera_moving,
-                    &IdleInputs::ui_input_queued, &IdleInputs::ui_animating, &IdleInputs::input_held,
-                    &IdleInputs::capture_asked}) {
+  for (Flag flag :
+       {&IdleInputs::game_stepping, &IdleInputs::redraw_owed, &IdleInputs::camera_moving, &IdleInputs::ui_input_queued,
+        &IdleInputs::ui_animating, &IdleInputs::input_held, &IdleInputs::capture_asked}) {
     IdleInputs in;
     in.*flag = true;
     in.next_wake_ms = 5;

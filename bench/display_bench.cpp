@@ -11,12 +11,15 @@
 // display buffer then shows every ready room's screen.
 //
 // Run under Xvfb (xvfb-run -a -s '-screen 0 1920x1080x24'). The figures are medians; the machine
-// may be shared, so compare them with the reference line of the same run (the draw of one room).
+// may be shared, so compare them with the reference line of the same run (one room). The time
+// RunFrame takes is shown for scale: the display work follows it on the main thread while the
+// workers wait, so the two together must fit a 20 ms Spectrum frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/display_update.h"
@@ -146,6 +149,7 @@ struct Bench {
 };
 
 struct Figures {
+  double emulation = 0;  // RunFrame on all workers, for scale: the display work does not overlap it
   double copy = 0, upload = 0, draw = 0, total = 0, finish = 0, swap = 0, changed_rooms = 0;
   int32_t stale_slots = 0;  // slots that did not show their tile's screen after an update
 };
@@ -163,11 +167,13 @@ int32_t StaleSlots(const Game& game, const TileView& view) {
 
 // Times the display work of kFrames stepped frames.
 Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
-  std::vector<double> copy, upload, draw, total, finish, swap, changed;
+  std::vector<double> emulation, copy, upload, draw, total, finish, swap, changed;
   std::vector<uint8_t> previous(bench.game->tiles.size() * kScreenBytes);
   int32_t stale = 0;
   for (int frame = 0; frame < kWarmup + kFrames; ++frame) {
+    const Clock::time_point start = Clock::now();
     bench.game->RunFrame();
+    const Clock::time_point ran = Clock::now();
     int32_t rooms_changed = 0;
     for (size_t i = 0; i < bench.game->tiles.size(); ++i) {
       const uint8_t* screen = bench.game->tiles[i].memory.data() + kScreen;
@@ -191,6 +197,7 @@ Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
     const Clock::time_point t5 = Clock::now();
     stale = std::max(stale, StaleSlots(*bench.game, *bench.view));
     if (frame < kWarmup) continue;
+    emulation.push_back(Ms(start, ran));
     copy.push_back(Ms(t0, t1));
     upload.push_back(Ms(t1, t2));
     draw.push_back(Ms(t2, t3));
@@ -199,16 +206,16 @@ Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
     swap.push_back(Ms(t4, t5));
     changed.push_back(rooms_changed);
   }
-  return {Median(copy),   Median(upload), Median(draw),    Median(total),
-          Median(finish), Median(swap),   Median(changed), stale};
+  return {Median(emulation), Median(copy), Median(upload),  Median(draw), Median(total),
+          Median(finish),    Median(swap), Median(changed), stale};
 }
 
 void Print(const char* name, const Bench& bench, const Figures& f, double reference) {
   std::printf(
       "%-38s %4zu rooms %4.0f changed  copy %6.3f  upload %6.3f  draw %6.3f  main thread %6.3f ms"
-      "  ratio %6.2f  (then rasterising %6.3f, swap %6.3f ms)%s\n",
+      "  ratio %6.2f  (emulation %6.3f, then rasterising %6.3f, swap %6.3f ms)%s\n",
       name, bench.game->tiles.size(), f.changed_rooms, f.copy, f.upload, f.draw, f.total,
-      f.total / std::max(1e-6, reference), f.finish, f.swap,
+      f.total / std::max(1e-6, reference), f.emulation, f.finish, f.swap,
       f.stale_slots ? "  STALE SLOTS: the display buffer missed changes" : "");
 }
 
@@ -218,10 +225,12 @@ int main() {
   try {
     map_fixture::GlWindow window(kWidth, kHeight);
     std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    std::printf("window %d x %d, medians of %d stepped frames; ratio: total against the reference\n",
-                window.PixelWidth(), window.PixelHeight(), kFrames);
+    std::printf(
+        "window %d x %d, %u hardware threads, medians of %d stepped frames; main thread: copy + upload + draw\n"
+        "call; ratio: main thread against the reference; emulation: RunFrame on all workers, for scale\n",
+        window.PixelWidth(), window.PixelHeight(), std::thread::hardware_concurrency(), kFrames);
 
-    // Reference: one still room, drawn full screen.
+    // Reference: one room, drawn full screen.
     double reference = 0;
     {
       auto game = std::make_shared<SpriteGame>();

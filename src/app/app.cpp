@@ -347,7 +347,7 @@ bool App::Iterate() {
 IdleInputs App::IdleState() const {
   IdleInputs in;
   in.game_stepping = current_game && !paused;
-  in.redraw_owed = redraw_frames > 0;
+  in.redraw_owed = redraw_frames > 0 || !dropped_files.empty();
   if (tile_view) {
     for (const SmoothValue* v : {&tile_view->x_value, &tile_view->y_value, &tile_view->zoom_value}) {
       in.camera_moving = in.camera_moving || v->current != v->target;

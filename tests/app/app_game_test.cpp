@@ -8,34 +8,10 @@
 
 #include "framework/game.h"
 #include "mapview/tile_view.h"
-#include "support/code_game.h"
+#include "support/cheat_game.h"
 #include "support/app_driver.h"
 
 namespace {
-
-constexpr uint16_t kCheatAddress = 0x9000;
-constexpr uint16_t kCornerAttribute = 0x5800;  // the top left character cell's colours
-
-// A busy 48K program: the interrupt handler at 0x38 re-enables interrupts; the main loop counts
-// the first screen byte up forever.
-class CheatGame : public CodeGame48 {
- public:
-  CheatGame() : CodeGame48(MakeRom({{0x0038, {0xFB, 0xED, 0x4D}}}), Program()) {}
-  std::vector<Cheat>& GetCheats() override { return cheats; }
-  std::vector<Cheat> cheats{{"Infinite lives", false, {{kCheatAddress, 0x99}}},
-                            {"Green corner", false, {{kCornerAttribute, 0x20}}}};
-
- private:
-  static SnapshotBuilder Program() {
-    SnapshotBuilder snapshot;
-    snapshot.Place(0x8000, {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD});  // LD HL,4000h; INC (HL); JR -3
-    snapshot.Place(kCheatAddress, {0x11});
-    for (uint16_t a = 0x5800; a < 0x5B00; ++a) snapshot.At(a) = a < 0x5980 ? 0x38 : 0x50;  // white over bright red
-    snapshot.im = 1;
-    snapshot.iff = true;
-    return snapshot;
-  }
-};
 
 class AppGameTest : public AppDriver {
  protected:
@@ -43,104 +19,7 @@ class AppGameTest : public AppDriver {
     Game& game = *current_game;
     return game.TileForRoom(game.active_room).memory[address];
   }
-  // The display texture as the GPU holds it equals the view's display buffer.
-  bool TextureMatchesBuffer() {
-    TileView& view = *app->tile_view;
-    std::vector<uint8_t> texels(view.display_buffer.size());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, view.display_texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, texels.data());
-    return texels == view.display_buffer;
-  }
-  // Frames drawn by `n` frames of the loop.
-  uint64_t DrawnBy(int n) {
-    const uint64_t before = app->frames_drawn;
-    Frames(n);
-    return app->frames_drawn - before;
-  }
 };
-
-TEST_F(AppGameTest, BrowserAndPauseMenuWaitForEventsWhileAGameDrawsEveryFrame) {
-  // The idle browser draws nothing; an event (the mouse moving over it) draws a few frames.
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(DrawnBy(20), 0u);
-  SDL_Event motion{};
-  motion.type = SDL_EVENT_MOUSE_MOTION;
-  motion.motion.windowID = SDL_GetWindowID(app->window);
-  motion.motion.x = 200.0f;
-  motion.motion.y = 200.0f;
-  Send(motion);
-  const uint64_t after_motion = DrawnBy(20);
-  EXPECT_GE(after_motion, 1u);
-  EXPECT_LE(after_motion, 10u);
-
-  // A running game draws (and steps) every frame.
-  auto game = std::make_shared<CheatGame>();
-  app->StartGame(game, false);
-  EXPECT_EQ(DrawnBy(10), 10u);
-  // Paused: once the menu has faded in, nothing is drawn and the game stands still.
-  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-  ASSERT_TRUE(app->paused);
-  ASSERT_TRUE(Settle());
-  const uint8_t frozen = FocusedByte(0x4000);
-  EXPECT_EQ(DrawnBy(20), 0u);
-  EXPECT_EQ(FocusedByte(0x4000), frozen);
-  Screenshot("app_paused_idle.png");  // a screenshot asks for a frame of its own
-  // The menu's dimming was complete before the loop went quiet: the room's white paper is
-  // drawn at about 0.3 of its brightness.
-  auto green = [&](int x, int y) {
-    return app->captured.rgba[(static_cast<size_t>(app->captured.height - 1 - y) * app->captured.width + x) * 4 + 1];
-  };
-  EXPECT_LT(green(app->captured.width / 2 - 200, app->captured.height / 2 - 40), 80);
-
-  // Resumed: every frame is drawn again and the game moves on.
-  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-  ASSERT_FALSE(app->paused);
-  EXPECT_EQ(DrawnBy(10), 10u);
-  EXPECT_NE(FocusedByte(0x4000), frozen);
-}
-
-TEST_F(AppGameTest, AnIdleFrameSleepsUntilAnEventArrives) {
-  ASSERT_TRUE(Settle());
-  // A user event pushed from another thread a little later ends the wait; the cap only keeps
-  // the test bounded if it did not.
-  app->max_idle_wait_ms = 10000;
-  SDL_TimerID timer = SDL_AddTimer(
-      50,
-      [](void*, SDL_TimerID, Uint32) -> Uint32 {
-        SDL_Event user{};
-        user.type = SDL_EVENT_USER;
-        SDL_PushEvent(&user);
-        return 0;
-      },
-      nullptr);
-  ASSERT_NE(timer, 0u);
-  const uint64_t drawn = app->frames_drawn;
-  ASSERT_EQ(AppIterateCallback(state), SDL_APP_CONTINUE);  // returns once the event is queued
-  EXPECT_EQ(app->frames_drawn, drawn);
-  SDL_Event event;
-  ASSERT_TRUE(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_USER, SDL_EVENT_USER) == 1);
-  // Handed to the App, the event makes the next frame draw.
-  app->max_idle_wait_ms = 0;
-  EXPECT_GE(DrawnBy(1), 1u);
-}
-
-TEST_F(AppGameTest, ACheatPokedIntoTheScreenWhilePausedShowsAfterResume) {
-  auto game = std::make_shared<CheatGame>();
-  app->StartGame(game, false);
-  Frames(5);
-  EXPECT_TRUE(TextureMatchesBuffer());
-  const size_t corner = kCornerAttribute - 0x4000;  // slot 0
-  EXPECT_EQ(app->tile_view->display_buffer[corner], 0x38);
-  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-  ASSERT_TRUE(app->paused);
-  game->cheats[1].enabled = true;
-  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-  ASSERT_FALSE(app->paused);
-  EXPECT_EQ(app->tile_view->display_buffer[corner], 0x20);
-  EXPECT_TRUE(TextureMatchesBuffer());
-  game->cheats[1].enabled = false;
-}
 
 TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   auto game = std::make_shared<CheatGame>();

@@ -18,13 +18,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "crystal_caverns_symbols.h"
+#include "framework/tile.h"
 #include "machine/spectrum_48.h"
 #include "mapview/tile_view.h"
+#include "modules/cc_game.h"
 
 namespace {
 
@@ -44,7 +49,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 // A program that never halts: it walks the display file incrementing every byte, forever, with
-// interrupts on (IM 1, handler EI; RET).
+// interrupts on (IM 1, handler EI; RET). Its code must stay as placed (ProgramIntact).
 class BusyGame : public Spectrum48 {
  public:
   BusyGame() : Spectrum48("Tile Bench", "Tile Bench.sna") {}
@@ -65,7 +70,7 @@ class BusyGame : public Spectrum48 {
         0x78,              // LD A,B
         0xB1,              // OR C
         0x20, 0xF7,        // JR NZ,inner
-        0x18, 0xF0,        // JR loop
+        0x18, 0xEF,        // JR loop
     };
     // clang-format on
     std::copy(std::begin(program), std::end(program), memory_template.begin() + 0x8000);
@@ -75,6 +80,51 @@ class BusyGame : public Spectrum48 {
   }
   void PatchTile(Tile&) override {}
   std::vector<Panel> GetPanels() override { return {}; }
+
+  bool ProgramIntact(const Tile& tile) const {
+    return std::equal(memory_template.begin() + 0x8000, memory_template.begin() + 0x8012, tile.memory.begin() + 0x8000);
+  }
+};
+
+// The shipped game in play: its 22 rooms' tiles, each as the real module left it once every room
+// had drawn itself, repeated over the map; no room is focused (no keys, no sound).
+struct ShippedGame {
+  std::shared_ptr<CC_Game> game = std::make_shared<CC_Game>();
+  std::vector<TileState> rooms;
+
+  ShippedGame() {
+    game->view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+    game->view->pixel_width = 1920;
+    game->view->pixel_height = 1080;
+    game->AttachView();
+    game->Start(false);
+    for (int i = 0; i < 20; ++i) game->RunFrame();
+    for (int i = 0; i < 20 && game->tiles.size() == 1; ++i) {
+      game->pressed_keys = {44};  // SPACE
+      game->RunFrame();
+    }
+    game->pressed_keys.clear();
+    game->view->SetZoom(1.0f, TileView::kNoPivot, TileView::kNoPivot, true);
+    game->view->CenterOn(608, 320, true);
+    for (int i = 0; i < 20; ++i) game->RunFrame();
+    for (Tile& tile : game->tiles) rooms.push_back({tile.memory, tile.cpu, tile.port_7ffd, tile.page_map});
+    game->active_room = -1;
+  }
+
+  int32_t Room(size_t i) const { return rooms[i % rooms.size()].memory[crystal_caverns::kCurrentRoom]; }
+  void Seed() {
+    for (size_t i = 0; i < game->tiles.size(); ++i) {
+      Tile& tile = game->tiles[i];
+      tile.memory = rooms[i % rooms.size()].memory;
+      tile.cpu = rooms[i % rooms.size()].cpu;
+    }
+  }
+  // Every tile still plays its own room.
+  bool InPlay() const {
+    for (const Tile& tile : game->tiles)
+      if (tile.memory[crystal_caverns::kCurrentRoom] != tile.map_room.room) return false;
+    return rooms.size() == 22;
+  }
 };
 
 size_t ResidentBytes() {
@@ -131,10 +181,13 @@ double Median(std::vector<double> values) {
 constexpr int kRounds = 9;
 constexpr double kSlice = 0.12;  // seconds per measurement per round
 
-Result Measure(BusyGame& game, int tiles, unsigned hardware) {
+// `room` numbers the tiles' rooms; `seed` gives the new tiles their states.
+Result Measure(SpectrumGame& game, int tiles, unsigned participants, const std::function<int32_t(size_t)>& room,
+               const std::function<void()>& seed) {
   const int columns = 40;
   std::vector<MapRoom> rooms;
-  for (int i = 0; i < tiles; ++i) rooms.push_back({i, (i % columns) * 256, (i / columns) * 192, 256, 192, 0, 0});
+  for (int i = 0; i < tiles; ++i)
+    rooms.push_back({room(static_cast<size_t>(i)), (i % columns) * 256, (i / columns) * 192, 256, 192, 0, 0});
   // Every room in the window at zoom 1.
   game.view->pixel_width = columns * 256;
   game.view->pixel_height = (tiles / columns + 1) * 192;
@@ -144,6 +197,7 @@ Result Measure(BusyGame& game, int tiles, unsigned hardware) {
   malloc_trim(0);
   const size_t before = ResidentBytes();
   game.BuildTiles(rooms);
+  seed();
   game.RunFrame();  // every tile starts and touches its memory
   result.memory_per_tile = static_cast<double>(ResidentBytes() - before) / tiles;
 
@@ -154,7 +208,6 @@ Result Measure(BusyGame& game, int tiles, unsigned hardware) {
   };
   // The reference: the same frame jobs on as many plain threads as RunFrame has participants,
   // taken from one long list of eight frames' jobs, with no barrier between frames.
-  const size_t participants = game.worker_pool.ThreadCount() + 1;
   const auto plain_threads = [&] {
     return Rate(tiles * 8, kSlice, [&] {
       std::atomic<size_t> next{0};
@@ -197,7 +250,7 @@ Result Measure(BusyGame& game, int tiles, unsigned hardware) {
     all.push_back(all_threads());
     plain.push_back(plain_threads());
     wake.push_back(woken());
-    const double ideal = one.back() * hardware;
+    const double ideal = one.back() * participants;
     efficiency.push_back(all.back() / ideal);
     plain_efficiency.push_back(plain.back() / ideal);
     woken_efficiency.push_back(wake.back() / ideal);
@@ -214,9 +267,27 @@ Result Measure(BusyGame& game, int tiles, unsigned hardware) {
   return result;
 }
 
+void Print(const char* workload, int tiles, const Result& r) {
+  std::printf(
+      "%s tiles=%d tile-frames/s: one_thread=%.0f all_threads=%.0f plain_threads=%.0f workers_asleep=%.0f | "
+      "efficiency=%.2f (plain threads %.2f, scheduler/plain %.2f; workers asleep %.2f) | "
+      "memory_per_tile=%.1f KB (%.1f KB above the 64 KB image) | allocations_per_frame=%.1f\n",
+      workload, tiles, r.one_thread, r.all_threads, r.plain_threads, r.woken, r.efficiency, r.plain_efficiency,
+      r.efficiency / r.plain_efficiency, r.woken_efficiency, r.memory_per_tile / 1024.0,
+      (r.memory_per_tile - 65536.0) / 1024.0, r.allocations_per_frame);
+}
+
 }  // namespace
 
-int main() {
+// Usage: tile_bench [--threads N]  (N participants, the calling thread included; default: one
+// per hardware thread plus the caller, as in the program)
+int main(int argc, char** argv) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  size_t threads = 0;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--threads") threads = static_cast<size_t>(std::max(1, std::atoi(argv[i + 1])));
+  }
+
   BusyGame game;
   game.view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
   game.view->zoom_value = SmoothValue{1.0f, 1.0f};
@@ -224,20 +295,41 @@ int main() {
   game.view->y_value = SmoothValue{0.0f, 0.0f};
   game.AttachView();
   game.Start(false);
+  ShippedGame shipped;
+  shipped.game->view->zoom_value = SmoothValue{1.0f, 1.0f};
+  shipped.game->view->x_value = SmoothValue{0.0f, 0.0f};
+  shipped.game->view->y_value = SmoothValue{0.0f, 0.0f};
+  if (threads) {
+    game.worker_pool.SetThreadCount(threads - 1);
+    shipped.game->worker_pool.SetThreadCount(threads - 1);
+  }
+  const unsigned participants = static_cast<unsigned>(game.worker_pool.ThreadCount() + 1);
 
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   std::printf("hardware_threads=%u workers=%zu (plus the calling thread)\n", hardware, game.worker_pool.ThreadCount());
-  double live_rooms = 0;
+  double live_rooms = 0, live_game_rooms = 0;
   for (int tiles : {100, 500, 1520}) {
-    const Result r = Measure(game, tiles, hardware);
-    std::printf(
-        "tiles=%d tile-frames/s: one_thread=%.0f all_threads=%.0f plain_threads=%.0f workers_asleep=%.0f | "
-        "efficiency=%.2f (plain threads %.2f, scheduler/plain %.2f; workers asleep %.2f) | "
-        "memory_per_tile=%.1f KB (%.1f KB above the 64 KB image) | allocations_per_frame=%.1f\n",
-        tiles, r.one_thread, r.all_threads, r.plain_threads, r.woken, r.efficiency, r.plain_efficiency,
-        r.efficiency / r.plain_efficiency, r.woken_efficiency, r.memory_per_tile / 1024.0,
-        (r.memory_per_tile - 65536.0) / 1024.0, r.allocations_per_frame);
+    const Result r = Measure(
+        game, tiles, participants, [](size_t i) { return static_cast<int32_t>(i); }, [] {});
+    Print("busy", tiles, r);
+    const std::vector<uint8_t> screen(game.tiles[0].memory.begin() + 0x4000, game.tiles[0].memory.begin() + 0x5B00);
+    game.RunTileFrame(game.tiles[0]);
+    const bool busy = !std::equal(screen.begin(), screen.end(), game.tiles[0].memory.begin() + 0x4000);
+    if (!busy ||
+        !std::all_of(game.tiles.begin(), game.tiles.end(), [&](const Tile& t) { return game.ProgramIntact(t); })) {
+      std::printf("error: the busy program no longer walks the display file\n");
+      return 1;
+    }
     live_rooms = r.all_threads / 50.0;  // the largest map decides
+  }
+  for (int tiles : {22, 500, 1520}) {
+    const Result r = Measure(
+        *shipped.game, tiles, participants, [&](size_t i) { return shipped.Room(i); }, [&] { shipped.Seed(); });
+    Print("game", tiles, r);
+    if (!shipped.InPlay()) {
+      std::printf("error: the shipped game's tiles are no longer in play in their rooms\n");
+      return 1;
+    }
+    live_game_rooms = r.all_threads / 50.0;
   }
   // Idle workers must sleep, not poll: the processor time the whole program takes while nothing runs.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -245,6 +337,8 @@ int main() {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::printf("idle_cpu=%.2f ms per second with %zu workers\n", (ProcessSeconds() - idle_start) * 1000.0,
               game.worker_pool.ThreadCount());
+  std::printf("participants=%u\n", participants);
+  std::printf("live_game_rooms_at_50fps=%d\n", static_cast<int>(live_game_rooms));
   std::printf("live_rooms_at_50fps=%d\n", static_cast<int>(live_rooms));
   return 0;
 }

@@ -1,35 +1,54 @@
 // Z80 core speed against Debian's libz80ex on the same workloads in the same process, single
-// threaded: emulated T-states per second of each, and their ratio on the last line.
+// threaded. Each workload runs on three machines with equal work:
+//   tile   the program's own path: a real Spectrum48 tile run frame by frame as the scheduler
+//          runs it (RunTileFrame), its memory and ports reached through the game's operations
+//   plain  the core alone with plain array callbacks
+//   z80ex  libz80ex with the same array callbacks
+// Frames are the tiles' frames: 69,968 T-states, then the interrupt line high for 32. HALT
+// skipping is off everywhere (a HaltCycle callback is installed), so a halted processor steps
+// the HALT 4 T-states at a time as libz80ex does, and the interpreter is what is measured.
 //
-// Workloads, each run as 50 Hz frames of 69888 T-states on a bare 48K machine (16 KB ROM, 48 KB
-// RAM, ports reading 0xFF) with a maskable interrupt at the start of every frame:
-//   boot  the free OpenSE BASIC ROM from power-on into its editor, waiting for a key
-//   game  a game-like main loop from the booted machine: buffer clears, 16 sprites moved and
-//         XORed through IX, a checksum, a screen copy, calls; interrupts run the ROM's handler
-//   mix   a synthetic loop of ALU, CB, block (LDIR/LDDR/CPIR) and indexed (IX+d, DDCB) work
-// Both cores must end each workload in the same state, so the comparison is of equal work.
+// Workloads:
+//   game   the shipped game, Crystal Caverns, in play in its start room (SPACE pressed on the
+//          title); the main loop passes its crystal hook once a frame, trapped on the tile
+//   boot   the free OpenSE BASIC ROM from power-on into its editor
+//   basic  OpenSE BASIC running FOR I=1 TO 9E9: LET A=I*2: NEXT I, typed in at the keyboard
+//   mix    generated straight-line code whose instruction classes follow the shipped game's
+//          measured frequencies (kGameMix below; the measured shares of both are printed)
+// All three machines must end each workload in the same state, with the same T-states.
+// Last line: ratio_vs_z80ex, the geometric mean over the workloads of tile / z80ex speed.
 #include <z80ex/z80ex.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "crystal_caverns_symbols.h"
+#include "machine/snapshot.h"
+#include "machine/spectrum_48.h"
 #include "machine/z80.h"
+
+namespace cc = crystal_caverns;
 
 namespace {
 
-constexpr uint64_t kFrameT = 69888;
-constexpr uint64_t kIntT = 32;  // how long the interrupt line stays high
+constexpr uint64_t kFrameT = 70000;  // 3,500,000 / 50
+constexpr uint64_t kIntT = 32;       // the interrupt line is high for the frame's last 32 T-states
 
 using Memory = std::array<uint8_t, 65536>;
+
+// Coarse classes of executed instructions; the mix follows the game's shares of them.
+enum Class { kLoad, kAlu, kJump, kStack, kIndexed, kPrefixed, kClassCount };
+const char* const kClassNames[] = {"load", "alu", "jump", "stack", "indexed", "cb+ed"};
 
 struct Registers {
   uint16_t af, bc, de, hl, af_alt, bc_alt, de_alt, hl_alt, ix, iy, sp, pc;
@@ -41,53 +60,125 @@ struct State {
   Registers regs{};
 };
 
-// ---- this core on a bare 48K machine ----
+// Kempston reads 0x00 and everything else 0xFF, as on a tile that is not the focused room.
+uint8_t IdlePort(uint16_t port) { return (port & 0xFF) == 0x1F ? 0x00 : 0xFF; }
 
-struct CoreMachine {
+void LoadRegisters(Z80Cpu& cpu, const Registers& r) {
+  cpu.af = r.af, cpu.bc = r.bc, cpu.de = r.de, cpu.hl = r.hl;
+  cpu.af_alt = r.af_alt, cpu.bc_alt = r.bc_alt, cpu.de_alt = r.de_alt, cpu.hl_alt = r.hl_alt;
+  cpu.ix = r.ix, cpu.iy = r.iy, cpu.sp = r.sp, cpu.pc = r.pc;
+  cpu.i = r.i, cpu.r = r.r, cpu.im = r.im, cpu.iff1 = r.iff1, cpu.iff2 = r.iff2;
+}
+
+Registers SaveRegisters(const Z80Cpu& cpu) {
+  return {cpu.af, cpu.bc, cpu.de, cpu.hl, cpu.af_alt, cpu.bc_alt, cpu.de_alt, cpu.hl_alt, cpu.ix,
+          cpu.iy, cpu.sp, cpu.pc, cpu.i,  cpu.r,      cpu.im,     cpu.iff1,   cpu.iff2};
+}
+
+uint8_t IgnoreHaltCycle(void*, uint16_t) { return 0; }
+
+// ---- the core with plain array callbacks, and a keyboard for typing ----
+
+struct PlainMachine {
   Memory memory{};
   Z80Cpu cpu{};
+  std::array<uint8_t, 8> rows{};
+  std::array<uint32_t, kClassCount> classes{};  // instruction classes seen, when counting (see ClassOfMain)
+  bool counting = false;
+  uint8_t last_fetch = 0;
+  uint64_t halt_steps = 0;  // 4-T-state HALT steps, when counting
 
-  static uint8_t Read(void* m, uint16_t a) { return static_cast<CoreMachine*>(m)->memory[a]; }
+  static uint8_t Read(void* m, uint16_t a) { return static_cast<PlainMachine*>(m)->memory[a]; }
+  static uint8_t Fetch(void* m, uint16_t a);
   static void Write(void* m, uint16_t a, uint8_t v) {
-    if (a >= 0x4000) static_cast<CoreMachine*>(m)->memory[a] = v;
+    if (a >= 0x4000) static_cast<PlainMachine*>(m)->memory[a] = v;
   }
-  static uint8_t In(void*, uint16_t) { return 0xFF; }
+  static uint8_t In(void* m, uint16_t port) {
+    if ((port & 0xFF) == 0x1F || (port & 1)) return IdlePort(port);
+    uint8_t value = 0xFF;
+    for (int k = 0; k < 8; ++k)
+      if (!(port & (0x100 << k))) value &= static_cast<PlainMachine*>(m)->rows[k];
+    return value;
+  }
   static void Out(void*, uint16_t, uint8_t) {}
+  static uint8_t CountHaltCycle(void* m, uint16_t) {
+    ++static_cast<PlainMachine*>(m)->halt_steps;
+    return 0;
+  }
 
   void Load(const State& s) {
     memory = s.memory;
+    rows.fill(0xFF);
     cpu = Z80Cpu{};
     cpu.context = this;
-    cpu.FetchOpcode = cpu.FetchOperand = cpu.ReadMemory = Read;
+    cpu.FetchOpcode = counting ? Fetch : Read;
+    cpu.FetchOperand = cpu.ReadMemory = Read;
     cpu.WriteMemory = Write;
     cpu.ReadPort = In;
     cpu.WritePort = Out;
-    const Registers& r = s.regs;
-    cpu.af = r.af, cpu.bc = r.bc, cpu.de = r.de, cpu.hl = r.hl;
-    cpu.af_alt = r.af_alt, cpu.bc_alt = r.bc_alt, cpu.de_alt = r.de_alt, cpu.hl_alt = r.hl_alt;
-    cpu.ix = r.ix, cpu.iy = r.iy, cpu.sp = r.sp, cpu.pc = r.pc;
-    cpu.i = r.i, cpu.r = r.r, cpu.im = r.im, cpu.iff1 = r.iff1, cpu.iff2 = r.iff2;
+    cpu.HaltCycle = counting ? CountHaltCycle : IgnoreHaltCycle;
+    LoadRegisters(cpu, s.regs);
   }
 
-  State Save() const {
-    State s;
-    s.memory = memory;
-    s.regs = {cpu.af, cpu.bc, cpu.de, cpu.hl, cpu.af_alt, cpu.bc_alt, cpu.de_alt, cpu.hl_alt, cpu.ix,
-              cpu.iy, cpu.sp, cpu.pc, cpu.i,  cpu.r,      cpu.im,     cpu.iff1,   cpu.iff2};
-    return s;
-  }
+  State Save() const { return {memory, SaveRegisters(cpu)}; }
 
   uint64_t RunFrames(int frames) {
     uint64_t total = 0;
     for (int f = 0; f < frames; ++f) {
-      SetIntLine(cpu, 1);
-      uint64_t t = Run(cpu, kIntT);
-      SetIntLine(cpu, 0);
-      t += Run(cpu, kFrameT - t);
+      uint64_t t = Run(cpu, kFrameT - kIntT);
+      if (t < kFrameT) {
+        SetIntLine(cpu, 1);
+        t += Run(cpu, kIntT);
+        SetIntLine(cpu, 0);
+      }
       total += t;
     }
     return total;
   }
+};
+
+// ---- the program's path: a Spectrum48 tile ----
+
+// A 48K game whose templates are a workload's start; hooks are trapped as a module traps them.
+class BenchGame : public Spectrum48 {
+ public:
+  BenchGame() : Spectrum48("Z80 Bench", "Z80 Bench.sna") {}
+  void Load() override {}
+  void PatchTile(Tile&) override {}
+  std::vector<Panel> GetPanels() override { return {}; }
+
+  // The tile for a workload; `hooks` lists addresses whose instruction is trapped (and counted).
+  Tile Prepare(const State& s, const std::vector<uint16_t>& hooks) {
+    code_hooks.clear();
+    memory_template.assign(s.memory.begin(), s.memory.end());
+    cpu_template = Z80Cpu{};
+    LoadRegisters(cpu_template, s.regs);
+    cpu_template.HaltCycle = IgnoreHaltCycle;
+    for (uint16_t address : hooks)
+      InstallCodeHook(memory_template, address, memory_template[address], [this](Tile&) { ++hook_calls; });
+    hook_calls = 0;
+    active_room = -1;  // the tile is a background room: no keys, no sound
+    return CreateTile({0, 0, 0, 256, 192, 0, 0});
+  }
+
+  uint64_t RunFrames(Tile& tile, int frames) {
+    uint64_t total = 0;
+    for (int f = 0; f < frames; ++f) {
+      RunTileFrame(tile);
+      total += kFrameT + tile.frame_cycles;  // frame_cycles keeps what ran past the frame's end
+    }
+    return total;
+  }
+
+  // The tile's memory with the trapped instructions put back.
+  Memory Unhooked(const Tile& tile) const {
+    Memory m;
+    std::copy(tile.memory.begin(), tile.memory.begin() + 65536, m.begin());
+    for (const auto& [address, entry] : code_hooks) m[address] = entry.opcode;
+    return m;
+  }
+
+  int hook_calls = 0;
 };
 
 // ---- z80ex on the same machine ----
@@ -100,7 +191,7 @@ struct ExMachine {
   static void Write(Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* m) {
     if (a >= 0x4000) static_cast<ExMachine*>(m)->memory[a] = v;
   }
-  static Z80EX_BYTE In(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+  static Z80EX_BYTE In(Z80EX_CONTEXT*, Z80EX_WORD port, void*) { return IdlePort(port); }
   static void Out(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
   static Z80EX_BYTE IntBus(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
@@ -147,262 +238,321 @@ struct ExMachine {
     uint64_t total = 0;
     for (int f = 0; f < frames; ++f) {
       uint64_t t = 0;
-      while (t < kIntT) {  // the line is high: taken at the first instruction boundary allowed
-        int accepted = z80ex_last_op_type(cpu) == 0 ? z80ex_int(cpu) : 0;
-        t = accepted ? t + static_cast<uint64_t>(accepted) : Instruction(t, kIntT);
+      while (t < kFrameT - kIntT) t = Instruction(t, kFrameT - kIntT);
+      if (t < kFrameT) {
+        uint64_t u = 0;  // the line is high: taken at the first instruction boundary allowed
+        while (u < kIntT) {
+          int accepted = z80ex_last_op_type(cpu) == 0 ? z80ex_int(cpu) : 0;
+          u = accepted ? u + static_cast<uint64_t>(accepted) : Instruction(u, kIntT);
+        }
+        t += u;
       }
-      while (t < kFrameT) t = Instruction(t, kFrameT);
       total += t;
     }
     return total;
   }
 };
 
-// ---- a small assembler for the machine-code workloads ----
+// ---- instruction classes, and a generated mix that follows a real game's ----
 
-class Assembler {
+Class ClassOfMain(uint8_t op) {
+  const int x = op >> 6, z = op & 7;
+  if (x == 1) return kLoad;  // LD r,r', LD r,(HL), LD (HL),r (and HALT)
+  if (x == 2) return kAlu;
+  if (x == 0) {
+    if (z == 0) return op <= 0x08 ? kAlu : kJump;   // NOP, EX AF,AF' / DJNZ, JR, JR cc
+    if (z == 1) return (op & 0x08) ? kAlu : kLoad;  // ADD HL,rr / LD rr,nn
+    if (z == 2 || z == 6) return kLoad;             // loads through (BC), (DE), (nn); LD r,n
+    return kAlu;                                    // INC, DEC, rotations of A, DAA, CPL, SCF, CCF
+  }
+  if (op == 0xC3 || op == 0xC9 || op == 0xCD || op == 0xE9) return kJump;
+  if (z == 0 || z == 2 || z == 4 || z == 7) return kJump;  // RET cc, JP cc, CALL cc, RST
+  if (z == 1 || z == 5 || op == 0xE3) return kStack;       // POP, PUSH, EXX, LD SP,HL, EX (SP),HL
+  return kAlu;                                             // ALU A,n, OUT, IN, EX DE,HL, DI, EI
+}
+
+uint8_t PlainMachine::Fetch(void* m, uint16_t a) {
+  auto* self = static_cast<PlainMachine*>(m);
+  uint8_t op = self->memory[a];
+  const uint8_t last = self->last_fetch;
+  self->last_fetch = op;
+  if (last == 0xDD || last == 0xFD) {
+    ++self->classes[kIndexed];
+  } else if (last == 0xCB || last == 0xED) {
+    ++self->classes[kPrefixed];
+  } else if (op != 0xDD && op != 0xFD && op != 0xCB && op != 0xED) {
+    ++self->classes[ClassOfMain(op)];
+  }
+  if (last == 0xDD || last == 0xFD || last == 0xCB || last == 0xED) self->last_fetch = 0;
+  return op;
+}
+
+// Crystal Caverns in play, as measured by this benchmark (printed as "game" on every run), in
+// percent of executed instructions (HALT steps excluded):
+//   load 34, alu 44, jump 11, stack 7, indexed 3, cb+ed 0.6 (ED alone about 0.1).
+// The class "load" is LD r,r', LD r,n, LD r,(HL) and its reverse, and loads through (BC), (DE)
+// and (nn); "alu" the 8-bit arithmetic and logic, INC/DEC, ADD HL,rr and the one-byte specials;
+// "jump" JR, DJNZ, JP, CALL, RET and RST; "stack" PUSH, POP and the exchanges with the stack;
+// "indexed" every DD/FD form; "cb+ed" the CB and ED forms.
+constexpr std::array<int, kClassCount> kGameMix = {340, 440, 110, 70, 34, 6};
+
+// A small deterministic generator (xorshift), so every run places the same code.
+struct Random {
+  uint32_t state = 0x2545F491;
+  uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+};
+
+// Straight-line code at 0x8000 that loops forever with interrupts off. HL stays inside the data
+// area 0xC000-0xFEFF, IX points at 0xE000, SP at 0x7FF0; nothing writes outside the data area
+// and the stack, so the code never changes.
+class MixWriter {
  public:
-  explicit Assembler(uint16_t origin) : origin_(origin) {}
+  explicit MixWriter(Memory& m) : m_(m) {}
 
-  Assembler& operator()(std::initializer_list<int> bytes) {
-    for (int b : bytes) code_.push_back(static_cast<uint8_t>(b));
-    return *this;
-  }
-  Assembler& Label(const std::string& name) {
-    labels_[name] = Here();
-    return *this;
-  }
-  // A relative jump (JR, JR cc, DJNZ) or an absolute one (JP, CALL) to a label.
-  Assembler& Relative(int opcode, const std::string& name) {
-    code_.push_back(static_cast<uint8_t>(opcode));
-    fixups_.push_back({code_.size(), name, true});
-    code_.push_back(0);
-    return *this;
-  }
-  Assembler& Absolute(int opcode, const std::string& name) {
-    code_.push_back(static_cast<uint8_t>(opcode));
-    fixups_.push_back({code_.size(), name, false});
-    code_.push_back(0);
-    code_.push_back(0);
-    return *this;
-  }
-
-  void Place(Memory& memory) {
-    for (const Fixup& f : fixups_) {
-      uint16_t target = labels_.at(f.label);
-      if (f.relative) {
-        int d = target - (origin_ + static_cast<int>(f.offset) + 1);
-        if (d < -128 || d > 127) std::abort();
-        code_[f.offset] = static_cast<uint8_t>(d);
-      } else {
-        code_[f.offset] = static_cast<uint8_t>(target);
-        code_[f.offset + 1] = static_cast<uint8_t>(target >> 8);
-      }
+  void Place(int instructions) {
+    Emit({0xF3, 0x31, 0xF0, 0x7F});  // di; ld sp,7FF0
+    Emit({0xDD, 0x21, 0x00, 0xE0});  // ld ix,E000
+    Emit({0x21, 0x00, 0xC0});        // ld hl,C000
+    hl_ = 0xC000;
+    const uint16_t loop = at_;
+    int total = 0;
+    for (int w : kGameMix) total += w;
+    for (int n = 0; n < instructions; ++n) {
+      int pick = random_.Below(total);
+      int c = 0;
+      while (pick >= kGameMix[static_cast<size_t>(c)]) pick -= kGameMix[static_cast<size_t>(c++)];
+      One(static_cast<Class>(c));
     }
-    std::copy(code_.begin(), code_.end(), memory.begin() + origin_);
+    while (depth_ > 0) Pop();
+    Emit({0xC3, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});  // jp loop
+    sub_ = at_;
+    Emit({0xC8, 0xC9});  // sub: ret z; ret
+    for (uint16_t call : calls_) m_[call] = static_cast<uint8_t>(sub_), m_[call + 1u] = static_cast<uint8_t>(sub_ >> 8);
+    for (int a = 0xC000; a < 0xFF00; ++a) m_[static_cast<size_t>(a)] = static_cast<uint8_t>(random_.Next());
   }
 
  private:
-  struct Fixup {
-    size_t offset;
-    std::string label;
-    bool relative;
-  };
-  uint16_t Here() const { return static_cast<uint16_t>(origin_ + code_.size()); }
+  void Emit(std::initializer_list<int> bytes) {
+    for (int b : bytes) m_[at_++] = static_cast<uint8_t>(b);
+  }
+  int Reg() { return "\x00\x01\x02\x03\x07"[random_.Below(5)]; }  // B, C, D, E, A: never H or L
+  uint8_t Byte() { return static_cast<uint8_t>(random_.Next()); }
+  int DataAddress() { return 0xC000 + random_.Below(0x3F00); }
 
-  uint16_t origin_;
-  std::vector<uint8_t> code_;
-  std::map<std::string, uint16_t> labels_;
-  std::vector<Fixup> fixups_;
+  void Pop() {
+    Emit({0xC1 | (random_.Below(2) << 4)});  // pop bc / pop de
+    --depth_;
+  }
+
+  void One(Class c) {
+    switch (c) {
+      case kLoad:
+        switch (random_.Below(6)) {
+          case 0:
+          case 1:
+            Emit({0x40 | (Reg() << 3) | Reg()});  // ld r,r'
+            break;
+          case 2:
+            Emit({0x06 | (Reg() << 3), Byte()});  // ld r,n
+            break;
+          case 3:
+            Emit({0x46 | (Reg() << 3)});  // ld r,(hl)
+            break;
+          case 4:
+            Emit({0x70 | Reg()});  // ld (hl),r
+            break;
+          default: {
+            const int a = DataAddress();
+            Emit({random_.Below(2) ? 0x32 : 0x3A, a & 0xFF, a >> 8});  // ld (nn),a / ld a,(nn)
+            break;
+          }
+        }
+        break;
+      case kAlu:
+        switch (random_.Below(6)) {
+          case 0:
+          case 1:
+            Emit({0x80 | (random_.Below(8) << 3) | Reg()});  // alu a,r
+            break;
+          case 2:
+            Emit({0xC6 | (random_.Below(8) << 3), Byte()});  // alu a,n
+            break;
+          case 3:
+            Emit({0x86 | (random_.Below(8) << 3)});  // alu a,(hl)
+            break;
+          case 4:
+            Emit({0x04 | (Reg() << 3) | random_.Below(2)});  // inc r / dec r
+            break;
+          default:
+            if (hl_ < 0xFE00) {
+              Emit({0x23});  // inc hl
+              ++hl_;
+            } else {
+              Emit({0x2B});  // dec hl
+              --hl_;
+            }
+            break;
+        }
+        break;
+      case kJump:
+        switch (random_.Below(4)) {
+          case 0:
+            Emit({0x20 | (random_.Below(4) << 3), 0x01, 0x3C});  // jr cc,+1; inc a
+            break;
+          case 1:
+            Emit({0x10, 0x01, 0x0C});  // djnz +1; inc c
+            break;
+          case 2: {
+            const uint16_t next = static_cast<uint16_t>(at_ + 3);
+            Emit({0xC2 | (random_.Below(8) << 3), next & 0xFF, next >> 8});  // jp cc,next
+            break;
+          }
+          default:
+            calls_.push_back(static_cast<uint16_t>(at_ + 1));
+            Emit({0xCD, 0, 0});  // call sub (ret z; ret)
+            break;
+        }
+        break;
+      case kStack:
+        if (depth_ > 0 && (depth_ >= 6 || random_.Below(2))) {
+          Pop();
+        } else {
+          Emit({0xC5 | (random_.Below(4) << 4)});  // push bc/de/hl/af
+          ++depth_;
+        }
+        break;
+      case kIndexed: {
+        const int d = Byte();
+        switch (random_.Below(4)) {
+          case 0:
+            Emit({0xDD, 0x46 | (Reg() << 3), d});  // ld r,(ix+d)
+            break;
+          case 1:
+            Emit({0xDD, 0x70 | Reg(), d});  // ld (ix+d),r
+            break;
+          case 2:
+            Emit({0xDD, 0x86 | (random_.Below(8) << 3), d});  // alu a,(ix+d)
+            break;
+          default:
+            Emit({0xDD, 0xCB, d, 0x46 | (random_.Below(24) << 3)});  // bit/res/set n,(ix+d)
+            break;
+        }
+        break;
+      }
+      case kPrefixed:
+        switch (random_.Below(3)) {
+          case 0:
+            Emit({0xCB, (random_.Below(8) << 3) | Reg()});  // rotations and shifts of a register
+            break;
+          case 1:
+            Emit({0xCB, 0x40 | (random_.Below(24) << 3) | Reg()});  // bit/res/set
+            break;
+          default: {
+            const int a = DataAddress();
+            Emit({0xED, random_.Below(2) ? 0x43 : 0x53, a & 0xFF, a >> 8});  // ld (nn),bc / de
+            break;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  Memory& m_;
+  Random random_;
+  uint16_t at_ = 0x8000;
+  uint16_t hl_ = 0xC000;
+  uint16_t sub_ = 0;
+  int depth_ = 0;
+  std::vector<uint16_t> calls_;
 };
 
-// A game-like frame loop. Keeps IY for the ROM's interrupt handler.
-void PlaceGameLoop(Memory& m) {
-  Assembler a(0x8000);
-  a({0xF3});              // di
-  a({0x31, 0xF0, 0x7F});  // ld sp,7FF0
-  a({0xED, 0x56});        // im 1
-  a({0xFB});              // ei
-  a.Label("main");
-  a({0x21, 0x00, 0xC0});        // ld hl,C000: clear a 512-byte back buffer
-  a({0x11, 0x01, 0xC0});        // ld de,C001
-  a({0x01, 0xFF, 0x01});        // ld bc,01FF
-  a({0x36, 0x00});              // ld (hl),0
-  a({0xED, 0xB0});              // ldir
-  a({0xDD, 0x21, 0x00, 0x90});  // ld ix,9000: 16 sprites: x, y, dx, dy
-  a({0x06, 0x10});              // ld b,16
-  a.Label("sprite");
-  a({0xDD, 0x7E, 0x00});              // ld a,(ix+0)
-  a({0xDD, 0x86, 0x02});              // add a,(ix+2)
-  a({0xDD, 0x77, 0x00});              // ld (ix+0),a
-  a({0xDD, 0x7E, 0x01});              // ld a,(ix+1)
-  a({0xDD, 0x86, 0x03});              // add a,(ix+3)
-  a({0xE6, 0x7F});                    // and 7F
-  a({0xDD, 0x77, 0x01});              // ld (ix+1),a
-  a({0xE6, 0x0F});                    // and 0F: row address: C000 + (y & 15) * 32 + x / 8
-  a({0x6F});                          // ld l,a
-  a({0x26, 0x00});                    // ld h,0
-  a({0x29, 0x29, 0x29, 0x29, 0x29});  // add hl,hl x5
-  a({0xDD, 0x7E, 0x00});              // ld a,(ix+0)
-  a({0x0F, 0x0F, 0x0F});              // rrca x3
-  a({0xE6, 0x1F});                    // and 1F
-  a({0xB5});                          // or l
-  a({0x6F});                          // ld l,a
-  a({0x7C});                          // ld a,h
-  a({0xF6, 0xC0});                    // or C0
-  a({0x67});                          // ld h,a
-  a({0xC5});                          // push bc
-  a({0x11, 0x00, 0x91});              // ld de,9100: 8-byte sprite image
-  a({0x0E, 0x08});                    // ld c,8
-  a.Label("row");
-  a({0x1A});                     // ld a,(de)
-  a({0xAE});                     // xor (hl)
-  a({0x77});                     // ld (hl),a
-  a({0x13});                     // inc de
-  a({0x7D});                     // ld a,l
-  a({0xC6, 0x20});               // add a,32
-  a({0x6F});                     // ld l,a
-  a.Relative(0x30, "no_carry");  // jr nc
-  a({0x24});                     // inc h
-  a.Label("no_carry");
-  a({0x0D});                    // dec c
-  a.Relative(0x20, "row");      // jr nz
-  a({0xC1});                    // pop bc
-  a({0xDD, 0xCB, 0x02, 0x46});  // bit 0,(ix+2)
-  a.Relative(0x28, "even");     // jr z
-  a({0xDD, 0xCB, 0x03, 0xFE});  // set 7,(ix+3)
-  a.Label("even");
-  a({0xDD, 0x23, 0xDD, 0x23, 0xDD, 0x23, 0xDD, 0x23});  // inc ix x4
-  a.Relative(0x10, "sprite");                           // djnz
-  a({0x21, 0x00, 0xC0});                                // ld hl,C000: checksum the buffer
-  a({0x01, 0x00, 0x02});                                // ld bc,0200
-  a({0x11, 0x00, 0x00});                                // ld de,0
-  a.Label("sum");
-  a({0x7E});                    // ld a,(hl)
-  a({0x83});                    // add a,e
-  a({0x5F});                    // ld e,a
-  a({0x7A});                    // ld a,d
-  a({0xCE, 0x00});              // adc a,0
-  a({0x57});                    // ld d,a
-  a({0xED, 0xA1});              // cpi
-  a.Absolute(0xEA, "sum");      // jp pe
-  a({0xED, 0x53, 0x00, 0x92});  // ld (9200),de
-  a({0x21, 0x00, 0xC0});        // ld hl,C000: copy to the screen
-  a({0x11, 0x00, 0x40});        // ld de,4000
-  a({0x01, 0x00, 0x02});        // ld bc,0200
-  a({0xED, 0xB0});              // ldir
-  a({0x06, 0x08});              // ld b,8
-  a.Label("calls");
-  a.Absolute(0xCD, "sub");    // call sub
-  a.Relative(0x10, "calls");  // djnz
-  a.Absolute(0xC3, "main");   // jp main
-  a.Label("sub");
-  a({0xE5});              // push hl
-  a({0xD5});              // push de
-  a({0x2A, 0x00, 0x92});  // ld hl,(9200)
-  a({0xEB});              // ex de,hl
-  a({0xB7});              // or a
-  a({0xED, 0x52});        // sbc hl,de
-  a({0xD1});              // pop de
-  a({0xE1});              // pop hl
-  a({0xC9});              // ret
-  a.Place(m);
-  for (int n = 0; n < 64; ++n) m[0x9000 + n] = static_cast<uint8_t>(n * 37 + 11);  // sprite table
-  for (int n = 0; n < 8; ++n) m[0x9100 + n] = static_cast<uint8_t>(0x3C ^ (n * 0x11));
-}
+// ---- workloads ----
 
-// A synthetic mix, interrupts off.
-void PlaceMix(Memory& m) {
-  Assembler a(0x8000);
-  a({0xF3});                    // di
-  a({0x31, 0xF0, 0x7F});        // ld sp,7FF0
-  a({0xFD, 0x21, 0x00, 0xA0});  // ld iy,A000
-  a.Label("loop");
-  a({0x06, 0x40});  // ld b,64: ALU and CB work on registers
-  a.Label("alu");
-  a({0x78});                    // ld a,b
-  a({0x81});                    // add a,c
-  a({0x8A});                    // adc a,d
-  a({0x93});                    // sub e
-  a({0xA4});                    // and h
-  a({0xB5});                    // or l
-  a({0xA8});                    // xor b
-  a({0xB9});                    // cp c
-  a({0x4F});                    // ld c,a
-  a({0xCB, 0x11});              // rl c
-  a({0xCB, 0x3A});              // srl d
-  a({0xCB, 0x43});              // bit 0,e
-  a({0x1C});                    // inc e
-  a({0x27});                    // daa
-  a({0x09});                    // add hl,bc
-  a.Relative(0x10, "alu");      // djnz
-  a({0xDD, 0x21, 0x00, 0xA0});  // ld ix,A000: indexed work over a 32-byte record table
-  a({0x06, 0x20});              // ld b,32
-  a.Label("index");
-  a({0xDD, 0x7E, 0x00});        // ld a,(ix+0)
-  a({0xDD, 0x86, 0x01});        // add a,(ix+1)
-  a({0xDD, 0x77, 0x02});        // ld (ix+2),a
-  a({0xDD, 0x34, 0x03});        // inc (ix+3)
-  a({0xDD, 0xCB, 0x04, 0x06});  // rlc (ix+4)
-  a({0xDD, 0xCB, 0x05, 0x5E});  // bit 3,(ix+5)
-  a({0xFD, 0x7E, 0x06});        // ld a,(iy+6)
-  a({0xFD, 0xAE, 0x07});        // xor (iy+7)
-  a({0xFD, 0x77, 0x07});        // ld (iy+7),a
-  a({0xDD, 0x23});              // inc ix
-  a.Relative(0x10, "index");    // djnz
-  a({0x21, 0x00, 0xA0});        // ld hl,A000: block work
-  a({0x11, 0x00, 0xB0});        // ld de,B000
-  a({0x01, 0x00, 0x01});        // ld bc,0100
-  a({0xED, 0xB0});              // ldir
-  a({0x21, 0xFF, 0xB0});        // ld hl,B0FF
-  a({0x11, 0xFF, 0xB1});        // ld de,B1FF
-  a({0x01, 0x00, 0x01});        // ld bc,0100
-  a({0xED, 0xB8});              // lddr
-  a({0x21, 0x00, 0xB0});        // ld hl,B000
-  a({0x01, 0x00, 0x01});        // ld bc,0100
-  a({0x3E, 0xFF});              // ld a,FF (found part-way through)
-  a({0xED, 0xB1});              // cpir
-  a({0xE5, 0xD5, 0xC5});        // push hl, de, bc
-  a({0xC1, 0xD1, 0xE1});        // pop bc, de, hl
-  a.Absolute(0xC3, "loop");     // jp loop
-  a.Place(m);
-  for (int n = 0; n < 0x140; ++n) m[0xA000 + n] = static_cast<uint8_t>(n * 13);
-}
-
-std::vector<uint8_t> ReadRom(const char* path) {
+std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// Holds one key (a half-row and bit), optionally with SYMBOL SHIFT, for 4 frames, then none for 4.
+void Press(PlainMachine& m, int row, int bit, bool symbol) {
+  m.rows.fill(0xFF);
+  m.rows[static_cast<size_t>(row)] &= static_cast<uint8_t>(~(1 << bit));
+  if (symbol) m.rows[7] &= 0xFD;
+  m.RunFrames(4);
+  m.rows.fill(0xFF);
+  m.RunFrames(4);
+}
+
+// Types text on the Spectrum keyboard: letters, digits, space, '=', ':', '*', and '\n' for ENTER.
+void Type(PlainMachine& m, const std::string& text) {
+  static const char* const kRows[] = {"\x01zxcv", "asdfg", "qwert", "12345", "09876", "poiuy", "\nlkjh", " \x02mnb"};
+  for (char ch : text) {
+    char key = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    bool symbol = false;
+    if (key == '=') key = 'l', symbol = true;
+    if (key == ':') key = 'z', symbol = true;
+    if (key == '*') key = 'b', symbol = true;
+    for (int row = 0; row < 8; ++row) {
+      for (int bit = 0; bit < 5; ++bit) {
+        if (kRows[row][bit] == key) Press(m, row, bit, symbol);
+      }
+    }
+  }
+}
+
+uint16_t Word(const Memory& m, uint16_t a) { return static_cast<uint16_t>(m[a] | (m[a + 1u] << 8)); }
 
 struct Workload {
   const char* name;
   State start;
   int frames;
+  std::vector<uint16_t> hooks;  // trapped on the tile
 };
 
-struct Result {
-  uint64_t t = 0;
-  double seconds = 0;
-};
+bool SameAsEx(const Memory& memory, const Registers& r, uint64_t t, ExMachine& ex, uint64_t ex_t) {
+  // Flags 5, 3, H and P/V are left out: a frame may end on a repeating step of a block
+  // instruction, where the two cores deliberately follow different flag models.
+  return t == ex_t && memory == ex.memory && (r.af & 0xFFC3) == (z80ex_get_reg(ex.cpu, regAF) & 0xFFC3) &&
+         r.bc == z80ex_get_reg(ex.cpu, regBC) && r.de == z80ex_get_reg(ex.cpu, regDE) &&
+         r.hl == z80ex_get_reg(ex.cpu, regHL) && r.ix == z80ex_get_reg(ex.cpu, regIX) &&
+         r.iy == z80ex_get_reg(ex.cpu, regIY) && r.sp == z80ex_get_reg(ex.cpu, regSP) &&
+         r.pc == z80ex_get_reg(ex.cpu, regPC);
+}
 
-// Flags 5, 3, H and P/V are left out: a frame may end on a repeating step of a block
-// instruction, where the two cores deliberately follow different flag models.
-bool SameState(CoreMachine& core, ExMachine& ex) {
-  return core.memory == ex.memory && (core.cpu.af & 0xFFC3) == (z80ex_get_reg(ex.cpu, regAF) & 0xFFC3) &&
-         core.cpu.bc == z80ex_get_reg(ex.cpu, regBC) && core.cpu.de == z80ex_get_reg(ex.cpu, regDE) &&
-         core.cpu.hl == z80ex_get_reg(ex.cpu, regHL) && core.cpu.ix == z80ex_get_reg(ex.cpu, regIX) &&
-         core.cpu.iy == z80ex_get_reg(ex.cpu, regIY) && core.cpu.sp == z80ex_get_reg(ex.cpu, regSP);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void PrintShares(const char* name, const std::array<uint32_t, kClassCount>& classes) {
+  double total = 0;
+  for (uint32_t n : classes) total += n;
+  std::printf("classes %-5s", name);
+  for (int c = 0; c < kClassCount; ++c) std::printf(" %s %.1f%%", kClassNames[c], 100.0 * classes[c] / total);
+  std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds_per_core = argc > 1 ? std::atof(argv[1]) : 3.0;
-  std::vector<uint8_t> rom = ReadRom(MOSAICA_FREE_ROM);
-  if (rom.size() != 16384) {
-    std::fprintf(stderr, "cannot read the 16 KB ROM %s\n", MOSAICA_FREE_ROM);
+  double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;  // per machine, about
+  std::vector<uint8_t> rom = ReadFile(MOSAICA_FREE_ROM);
+  std::vector<uint8_t> sna = ReadFile(MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna");
+  if (rom.size() != 16384 || sna.size() != kSna48Size) {
+    std::fprintf(stderr, "cannot read the OpenSE ROM or the Crystal Caverns snapshot\n");
     return 1;
   }
+  auto plain = std::make_unique<PlainMachine>();
+  auto ex = std::make_unique<ExMachine>();
+  BenchGame game;
 
   State power_on;
   std::copy(rom.begin(), rom.end(), power_on.memory.begin());
@@ -410,65 +560,120 @@ int main(int argc, char** argv) {
                    0xFFFF, 0xFFFF, 0,      0,      0,      0,      0,      0};
   const int kBootFrames = 150;
 
-  // The game and mix workloads start from the booted machine.
-  auto booted = std::make_unique<CoreMachine>();
-  booted->Load(power_on);
-  booted->RunFrames(kBootFrames);
-  State game = booted->Save();
-  PlaceGameLoop(game.memory);
-  game.regs.pc = 0x8000;
-  State mix = booted->Save();
-  PlaceMix(mix.memory);
+  // The game from its snapshot: SPACE on the title, then play in the start room.
+  State in_play;
+  {
+    std::vector<uint8_t> image;
+    Z80Cpu cpu{};
+    Load48KSnapshot(rom, sna, "Crystal Caverns.sna", image, cpu);
+    State s;
+    std::copy(image.begin(), image.end(), s.memory.begin());
+    s.regs = SaveRegisters(cpu);
+    plain->counting = true;
+    plain->Load(s);
+    plain->RunFrames(20);
+    Press(*plain, 7, 0, false);
+    plain->RunFrames(20);
+    in_play = plain->Save();
+    if (in_play.memory[cc::kCurrentRoom] != cc::kStartRoom) {
+      std::fprintf(stderr, "the game is not in play in its start room\n");
+      return 1;
+    }
+    plain->classes = {};
+    plain->halt_steps = 0;
+    const uint64_t t = plain->RunFrames(100);
+    PrintShares("game", plain->classes);
+    std::printf("game halted %.0f%% of its T-states\n",
+                400.0 * static_cast<double>(plain->halt_steps) / static_cast<double>(t));
+    plain->counting = false;
+  }
+
+  // OpenSE BASIC: booted, then a loop typed in and started.
+  plain->Load(power_on);
+  plain->RunFrames(kBootFrames);
+  Type(*plain, "FOR I=1 TO 9E9:LET A=I*2:NEXT I\n");
+  plain->RunFrames(10);
+  State basic = plain->Save();
+  const uint16_t vars = Word(basic.memory, 0x5C4B);
+
+  State mix = power_on;
+  MixWriter(mix.memory).Place(3000);
   mix.regs.pc = 0x8000;
+  plain->counting = true;
+  plain->Load(mix);
+  plain->RunFrames(20);
+  PrintShares("mix", plain->classes);
+  plain->counting = false;
 
-  std::vector<Workload> workloads = {{"boot", power_on, kBootFrames}, {"game", game, 100}, {"mix", mix, 100}};
+  const std::vector<Workload> workloads = {{"game", in_play, 100, {cc::kCrystalSync}},
+                                           {"boot", power_on, kBootFrames, {}},
+                                           {"basic", basic, 100, {}},
+                                           {"mix", mix, 100, {}}};
 
-  auto core = std::make_unique<CoreMachine>();
-  auto ex = std::make_unique<ExMachine>();
   using Clock = std::chrono::steady_clock;
-  std::vector<Result> core_results(workloads.size()), ex_results(workloads.size());
-
-  // Alternate the two cores, workload by workload, until each has run about seconds_per_core.
-  double core_total = 0, ex_total = 0;
+  const auto elapsed = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
+  std::vector<std::vector<double>> tile_ratio(workloads.size()), plain_ratio(workloads.size());
+  std::vector<double> tile_rate(workloads.size()), plain_rate(workloads.size()), ex_rate(workloads.size());
+  double spent = 0;
   int rounds = 0;
-  while (rounds < 1 || core_total < seconds_per_core || ex_total < seconds_per_core) {
+  // Interleaved rounds: each runs every workload on every machine once; ratios are per round.
+  while (rounds < 3 || spent < 3 * seconds) {
     for (size_t w = 0; w < workloads.size(); ++w) {
       const Workload& work = workloads[w];
-      core->Load(work.start);
-      auto t0 = Clock::now();
-      uint64_t core_t = core->RunFrames(work.frames);
-      auto t1 = Clock::now();
+      Tile tile = game.Prepare(work.start, work.hooks);
+      const auto t0 = Clock::now();
+      const uint64_t tile_t = game.RunFrames(tile, work.frames);
+      const auto t1 = Clock::now();
+      plain->Load(work.start);
+      const auto t2 = Clock::now();
+      const uint64_t plain_t = plain->RunFrames(work.frames);
+      const auto t3 = Clock::now();
       ex->Load(work.start);
-      auto t2 = Clock::now();
-      uint64_t ex_t = ex->RunFrames(work.frames);
-      auto t3 = Clock::now();
-      if (rounds == 0 && (!SameState(*core, *ex) || core_t != ex_t)) {
-        std::fprintf(stderr, "workload %s: the two cores disagree (T %llu vs %llu)\n", work.name,
-                     static_cast<unsigned long long>(core_t), static_cast<unsigned long long>(ex_t));
-        return 1;
+      const auto t4 = Clock::now();
+      const uint64_t ex_t = ex->RunFrames(work.frames);
+      const auto t5 = Clock::now();
+      if (rounds == 0) {
+        if (!SameAsEx(plain->memory, SaveRegisters(plain->cpu), plain_t, *ex, ex_t) ||
+            !SameAsEx(game.Unhooked(tile), SaveRegisters(tile.cpu), tile_t, *ex, ex_t)) {
+          std::fprintf(stderr, "workload %s: the machines disagree (T %llu, %llu, %llu)\n", work.name,
+                       static_cast<unsigned long long>(tile_t), static_cast<unsigned long long>(plain_t),
+                       static_cast<unsigned long long>(ex_t));
+          return 1;
+        }
+        const bool hooked = work.hooks.empty() || game.hook_calls == work.frames;
+        const bool basic_runs =
+            std::string(work.name) != "basic" ||
+            !std::equal(basic.memory.begin() + vars, basic.memory.begin() + vars + 32, plain->memory.begin() + vars);
+        if (!hooked || !basic_runs) {
+          std::fprintf(stderr, "workload %s does not do what it claims (hook calls %d)\n", work.name, game.hook_calls);
+          return 1;
+        }
       }
-      double cs = std::chrono::duration<double>(t1 - t0).count();
-      double es = std::chrono::duration<double>(t3 - t2).count();
-      core_results[w].t += core_t, core_results[w].seconds += cs;
-      ex_results[w].t += ex_t, ex_results[w].seconds += es;
-      core_total += cs, ex_total += es;
+      const double tile_s = elapsed(t0, t1), plain_s = elapsed(t2, t3), ex_s = elapsed(t4, t5);
+      tile_ratio[w].push_back(ex_s / tile_s);
+      plain_ratio[w].push_back(ex_s / plain_s);
+      tile_rate[w] = static_cast<double>(tile_t) / tile_s;
+      plain_rate[w] = static_cast<double>(plain_t) / plain_s;
+      ex_rate[w] = static_cast<double>(ex_t) / ex_s;
+      spent += tile_s + plain_s + ex_s;
     }
     ++rounds;
   }
 
-  uint64_t core_t = 0, ex_t = 0;
+  double tile_log = 0, plain_log = 0;
   for (size_t w = 0; w < workloads.size(); ++w) {
-    double c = core_results[w].t / core_results[w].seconds;
-    double e = ex_results[w].t / ex_results[w].seconds;
-    std::printf("%-5s core %7.1f MT/s   z80ex %7.1f MT/s   ratio %.2f\n", workloads[w].name, c / 1e6, e / 1e6, c / e);
-    core_t += core_results[w].t;
-    ex_t += ex_results[w].t;
+    const double t = Median(tile_ratio[w]), p = Median(plain_ratio[w]);
+    std::printf(
+        "%-5s tile %7.1f MT/s  plain %7.1f MT/s  z80ex %7.1f MT/s (last round) | median ratio tile %.2f plain %.2f\n",
+        workloads[w].name, tile_rate[w] / 1e6, plain_rate[w] / 1e6, ex_rate[w] / 1e6, t, p);
+    tile_log += std::log(t);
+    plain_log += std::log(p);
   }
-  double core_rate = core_t / core_total;
-  double ex_rate = ex_t / ex_total;
-  std::printf("all   core %7.1f MT/s   z80ex %7.1f MT/s   (%d rounds)\n", core_rate / 1e6, ex_rate / 1e6, rounds);
-  std::printf("core_tstates_per_second=%.0f\n", core_rate);
-  std::printf("z80ex_tstates_per_second=%.0f\n", ex_rate);
-  std::printf("ratio_vs_z80ex=%.2f\n", core_rate / ex_rate);
+  const double n = static_cast<double>(workloads.size());
+  std::printf("rounds=%d\n", rounds);
+  std::printf("plain_ratio_vs_z80ex=%.2f\n", std::exp(plain_log / n));
+  std::printf("ratio_vs_z80ex=%.2f\n", std::exp(tile_log / n));
   return 0;
 }

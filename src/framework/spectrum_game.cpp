@@ -97,10 +97,16 @@ Tile SpectrumGame::CreateTile(const MapRoom& room) {
   tile.frame_cycles = 0;
   tile.lock = std::make_unique<std::recursive_mutex>();
   InitTilePaging(tile);
+  MapTilePages(tile);
   return tile;
 }
 
 void SpectrumGame::InitTilePaging(Tile&) {}
+
+void SpectrumGame::MapTilePages(Tile& tile) {
+  std::fill(std::begin(tile.cpu.read_pages), std::end(tile.cpu.read_pages), nullptr);
+  std::fill(std::begin(tile.cpu.write_pages), std::end(tile.cpu.write_pages), nullptr);
+}
 
 void SpectrumGame::CopyTileState(const Tile& from, Tile& to) {
   if (from.map_room.room == to.map_room.room) return;
@@ -108,6 +114,7 @@ void SpectrumGame::CopyTileState(const Tile& from, Tile& to) {
   to.cpu = from.cpu;
   to.port_7ffd = from.port_7ffd;
   to.page_map = from.page_map;
+  MapTilePages(to);  // the copied record points into the source's memory
   to.screen_ready = false;
   to.started = false;
 }
@@ -142,6 +149,7 @@ bool SpectrumGame::OnScreen(const Tile& tile, float zoom, float camera_x, float 
 void SpectrumGame::RunMachineFrame(Tile& tile) {
   const uint64_t frame = static_cast<uint64_t>(ClockHz()) / 50;
   tile.cpu.context = &tile;  // tiles move when the vector is rebuilt
+  MapTilePages(tile);        // and states are copied into them between frames
   tile.frame_cycles = 0;
   tile.frame_cycles += Run(tile.cpu, frame - kInterruptWindow);
   if (tile.frame_cycles < frame) {
@@ -276,6 +284,7 @@ uint8_t SpectrumGame::DispatchCodeHook(uint16_t address, Tile& tile) {
   auto entry = code_hooks.find(address);
   if (entry == code_hooks.end()) return 0x00;  // a genuine LD H,H: NOP has the same effect and time
   entry->second.hook(tile);
+  MapTilePages(tile);  // a hook may have given the tile another state
   return tile.cpu.pc == address ? entry->second.opcode : kZ80HookOpcode;
 }
 

@@ -67,6 +67,11 @@ class SpectrumGame : public Game {
   virtual void WritePort(Tile& tile, uint16_t port, uint8_t value) = 0;
   // A new tile's paging; nothing on the 48K machine.
   virtual void InitTilePaging(Tile& tile);
+  // Points the tile's processor straight at the pages of the tile's memory that it may read and
+  // write without the memory operations above (see Z80Cpu). Called whenever the memory or the
+  // processor record may have changed under it: at creation, on a state copy, before every run
+  // of a machine frame and after every code hook. Here: no pages, every access a call.
+  virtual void MapTilePages(Tile& tile);
 
   // The first candidate address at which every significant byte of the pattern matches, if any.
   // The caller keeps candidate + pattern length within the memory.

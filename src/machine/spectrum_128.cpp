@@ -50,6 +50,7 @@ void Spectrum128::WritePort(Tile& tile, uint16_t port, uint8_t value) {
   if (kind == PortWrite128::kPaging) {
     tile.port_7ffd = value;
     tile.page_map = PageMapFor7ffd(value);
+    MapTilePages(tile);  // the very next access sees the new map
     return;
   }
   if (kind == PortWrite128::kIgnored || tile.map_room.room != active_room) return;
@@ -72,4 +73,15 @@ void Spectrum128::WritePort(Tile& tile, uint16_t port, uint8_t value) {
 void Spectrum128::InitTilePaging(Tile& tile) {
   tile.port_7ffd = paging_byte;
   tile.page_map = PageMapFor7ffd(paging_byte);
+}
+
+void Spectrum128::MapTilePages(Tile& tile) {
+  SpectrumGame::MapTilePages(tile);
+  for (size_t page = 0; page < 4; ++page) {
+    const size_t offset = size_t{tile.page_map[page]} * kPageSize;
+    if (offset + kPageSize > tile.memory.size()) continue;  // a bank the memory lacks: the calls decide
+    uint8_t* base = tile.memory.data() + offset;
+    tile.cpu.read_pages[page] = base;
+    tile.cpu.write_pages[page] = page == 0 ? nullptr : base;  // the ROMs stay read-only in WriteMemory
+  }
 }

@@ -30,4 +30,6 @@ class Spectrum128 : public SpectrumGame {
   void WritePort(Tile& tile, uint16_t port, uint8_t value) override;
   // The snapshot's paging, as if its 0x7FFD byte had been written.
   void InitTilePaging(Tile& tile) override;
+  // The banks of the page map, read directly; RAM written directly, the ROM through WriteMemory.
+  void MapTilePages(Tile& tile) override;
 };

@@ -24,6 +24,16 @@ void Spectrum48::WriteMemory(Tile& tile, uint16_t address, uint8_t value) {
   if (address >= 0x4000) tile.memory[address] = value;
 }
 
+void Spectrum48::MapTilePages(Tile& tile) {
+  SpectrumGame::MapTilePages(tile);
+  if (tile.memory.size() < 0x10000) return;  // not a loaded machine: every access through the calls
+  for (size_t page = 0; page < 4; ++page) {
+    uint8_t* base = tile.memory.data() + page * kPageSize;
+    tile.cpu.read_pages[page] = base;
+    tile.cpu.write_pages[page] = page == 0 ? nullptr : base;  // the ROM guard stays in WriteMemory
+  }
+}
+
 uint8_t Spectrum48::ReadPort(Tile& tile, uint16_t port) {
   return ReadKeyboardPort(port, keyboard_rows, joystick_bits, tile.map_room.room == active_room);
 }

@@ -25,4 +25,6 @@ class Spectrum48 : public SpectrumGame {
   void WriteMemory(Tile& tile, uint16_t address, uint8_t value) override;
   uint8_t ReadPort(Tile& tile, uint16_t port) override;
   void WritePort(Tile& tile, uint16_t port, uint8_t value) override;
+  // All four quarters read directly; the three above the ROM written directly.
+  void MapTilePages(Tile& tile) override;
 };

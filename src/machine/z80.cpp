@@ -104,8 +104,8 @@ bool InterruptDeferred(const Z80Cpu& c) {
   return c.opcode_bytes[0] == 0xED && (c.opcode_bytes[1] & 0xC7) == 0x45 && c.opcode_bytes[2] == 0;
 }
 
-// Looks at pending requests before an instruction. Returns true when one was accepted (the loop
-// then tests the budget again), false when the next instruction is to run.
+}  // namespace
+
 bool ServiceRequests(Z80Cpu& c) {
   if (c.pending & kZ80PendingSkip) {
     c.pending = 0;
@@ -119,6 +119,8 @@ bool ServiceRequests(Z80Cpu& c) {
   AcceptInt(c);
   return true;
 }
+
+namespace {
 
 // Step 2 of a Run: finish what the previous Run left unfinished.
 void Resume(Z80Cpu& c) {
@@ -174,15 +176,7 @@ uint64_t Run(Z80Cpu& cpu, uint64_t budget) {
   cpu.cycles = 0;
   cpu.cycle_limit = budget;
   if (cpu.resume_state != z80::kResumeNone && budget != 0) z80::Resume(cpu);
-  while (cpu.cycles < cpu.cycle_limit) {
-    if (cpu.pending && z80::ServiceRequests(cpu)) [[unlikely]] {
-      continue;
-    }
-    ++cpu.r;
-    uint8_t opcode = cpu.FetchOpcode(cpu.context, cpu.pc);
-    cpu.opcode_bytes[0] = opcode;
-    cpu.cycles += z80::kMainTable[opcode](cpu);
-  }
+  z80::RunInstructions(cpu);
   cpu.r = static_cast<uint8_t>((cpu.r & 0x7F) | (cpu.r_bit7 & 0x80));
   return cpu.cycles;
 }

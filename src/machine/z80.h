@@ -16,6 +16,14 @@
 // instruction's own T-states are added when it completes. A callback may end the Run early by
 // raising `cycles` to `cycle_limit`: the current instruction completes and is charged on top
 // (less the 4 of each prefix already counted, which the raised count replaced).
+//
+// Direct memory: a machine whose memory is plain 16 KB pages may also set `read_pages` and
+// `write_pages`. Where the page of an address is set, the core reads it (opcodes, operands and
+// data alike) or writes it there instead of calling FetchOpcode, FetchOperand, ReadMemory or
+// WriteMemory; where it is null, the callbacks are used as before. A write page left null keeps a
+// ROM read-only through the WriteMemory callback. The pointers do not own anything: whoever sets
+// them sets them again whenever the memory they point into moves or the record is copied to a
+// machine with other memory.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +94,8 @@ struct Z80Cpu {
   uint8_t options;
   uint8_t int_line;
   uint8_t halt_line;
+  const uint8_t* read_pages[4];  // optional: 0x0000, 0x4000, 0x8000, 0xC000
+  uint8_t* write_pages[4];       // optional
 };
 
 void Power(Z80Cpu& cpu, bool on);

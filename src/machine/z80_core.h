@@ -32,4 +32,11 @@ uint8_t ExecuteIndexed(Z80Cpu& c);
 // Idles in HALT until a request arrives or the budget is used (defined with the run loop).
 void IdleHalted(Z80Cpu& c);
 
+// Looks at pending requests before an instruction. Returns true when one was accepted (the loop
+// then tests the budget again), false when the next instruction is to run.
+bool ServiceRequests(Z80Cpu& c);
+
+// Step 3 of a Run: whole instructions while the budget lasts (defined with the tables).
+void RunInstructions(Z80Cpu& c);
+
 }  // namespace z80

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/z80_inline.h"
+
 namespace z80 {
 
 inline constexpr uint8_t kFlagC = 0x01;
@@ -41,20 +43,20 @@ constexpr FlagTables MakeFlagTables() {
 
 inline constexpr FlagTables kFlagTables = MakeFlagTables();
 
-inline uint8_t SZ53(uint8_t v) { return kFlagTables.sz53[v]; }
-inline uint8_t SZ53P(uint8_t v) { return kFlagTables.sz53p[v]; }
-inline uint8_t Parity(uint8_t v) { return kFlagTables.parity[v]; }
+Z80_INLINE uint8_t SZ53(uint8_t v) { return kFlagTables.sz53[v]; }
+Z80_INLINE uint8_t SZ53P(uint8_t v) { return kFlagTables.sz53p[v]; }
+Z80_INLINE uint8_t Parity(uint8_t v) { return kFlagTables.parity[v]; }
 
 // ---- 8-bit arithmetic and logic ----
 
-inline uint8_t Add8(uint8_t& f, uint8_t a, uint8_t b, unsigned carry) {
+Z80_INLINE uint8_t Add8(uint8_t& f, uint8_t a, uint8_t b, unsigned carry) {
   unsigned sum = a + b + carry;
   uint8_t r = static_cast<uint8_t>(sum);
   f = static_cast<uint8_t>(SZ53(r) | (sum >> 8) | ((a ^ b ^ r) & kFlagH) | (((a ^ r) & (b ^ r) & 0x80) >> 5));
   return r;
 }
 
-inline uint8_t Sub8(uint8_t& f, uint8_t a, uint8_t b, unsigned carry) {
+Z80_INLINE uint8_t Sub8(uint8_t& f, uint8_t a, uint8_t b, unsigned carry) {
   unsigned diff = a - b - carry;
   uint8_t r = static_cast<uint8_t>(diff);
   f = static_cast<uint8_t>(SZ53(r) | ((diff >> 8) & kFlagC) | kFlagN | ((a ^ b ^ r) & kFlagH) |
@@ -63,36 +65,36 @@ inline uint8_t Sub8(uint8_t& f, uint8_t a, uint8_t b, unsigned carry) {
 }
 
 // CP is a subtraction that keeps A; bits 5 and 3 come from the operand, not the result.
-inline void Cp8(uint8_t& f, uint8_t a, uint8_t b) {
+Z80_INLINE void Cp8(uint8_t& f, uint8_t a, uint8_t b) {
   Sub8(f, a, b, 0);
   f = static_cast<uint8_t>((f & ~kFlags53) | (b & kFlags53));
 }
 
-inline uint8_t And8(uint8_t& f, uint8_t a, uint8_t b) {
+Z80_INLINE uint8_t And8(uint8_t& f, uint8_t a, uint8_t b) {
   uint8_t r = a & b;
   f = SZ53P(r) | kFlagH;
   return r;
 }
 
-inline uint8_t Xor8(uint8_t& f, uint8_t a, uint8_t b) {
+Z80_INLINE uint8_t Xor8(uint8_t& f, uint8_t a, uint8_t b) {
   uint8_t r = a ^ b;
   f = SZ53P(r);
   return r;
 }
 
-inline uint8_t Or8(uint8_t& f, uint8_t a, uint8_t b) {
+Z80_INLINE uint8_t Or8(uint8_t& f, uint8_t a, uint8_t b) {
   uint8_t r = a | b;
   f = SZ53P(r);
   return r;
 }
 
-inline uint8_t Inc8(uint8_t& f, uint8_t v) {
+Z80_INLINE uint8_t Inc8(uint8_t& f, uint8_t v) {
   uint8_t r = static_cast<uint8_t>(v + 1);
   f = static_cast<uint8_t>((f & kFlagC) | SZ53(r) | (r == 0x80 ? kFlagPV : 0) | ((r & 0x0F) == 0 ? kFlagH : 0));
   return r;
 }
 
-inline uint8_t Dec8(uint8_t& f, uint8_t v) {
+Z80_INLINE uint8_t Dec8(uint8_t& f, uint8_t v) {
   uint8_t r = static_cast<uint8_t>(v - 1);
   f = static_cast<uint8_t>((f & kFlagC) | kFlagN | SZ53(r) | (v == 0x80 ? kFlagPV : 0) |
                            ((v & 0x0F) == 0 ? kFlagH : 0));
@@ -103,7 +105,7 @@ inline uint8_t Dec8(uint8_t& f, uint8_t v) {
 enum class Alu { kAdd, kAdc, kSub, kSbc, kAnd, kXor, kOr, kCp };
 
 template <Alu Op>
-inline void AluA(uint8_t& a, uint8_t& f, uint8_t v) {
+Z80_INLINE void AluA(uint8_t& a, uint8_t& f, uint8_t v) {
   if constexpr (Op == Alu::kAdd) a = Add8(f, a, v, 0);
   if constexpr (Op == Alu::kAdc) a = Add8(f, a, v, f & kFlagC);
   if constexpr (Op == Alu::kSub) a = Sub8(f, a, v, 0);
@@ -120,7 +122,7 @@ inline void AluA(uint8_t& a, uint8_t& f, uint8_t v) {
 enum class Rot { kRlc, kRrc, kRl, kRr, kSla, kSra, kSll, kSrl };
 
 template <Rot Op>
-inline uint8_t Rotate(uint8_t& f, uint8_t v) {
+Z80_INLINE uint8_t Rotate(uint8_t& f, uint8_t v) {
   uint8_t r = 0;
   uint8_t carry = 0;
   if constexpr (Op == Rot::kRlc) r = static_cast<uint8_t>((v << 1) | (v >> 7)), carry = v >> 7;
@@ -137,7 +139,7 @@ inline uint8_t Rotate(uint8_t& f, uint8_t v) {
 
 // RLCA, RRCA, RLA and RRA: the same rotations on A, but S, Z and P/V are kept.
 template <Rot Op>
-inline uint8_t RotateA(uint8_t& f, uint8_t a) {
+Z80_INLINE uint8_t RotateA(uint8_t& f, uint8_t a) {
   uint8_t full = f;
   uint8_t r = Rotate<Op>(full, a);
   f = static_cast<uint8_t>((f & kFlagsSZPV) | (r & kFlags53) | (full & kFlagC));
@@ -146,7 +148,7 @@ inline uint8_t RotateA(uint8_t& f, uint8_t a) {
 
 // BIT n: Z and P/V say whether the bit is clear, S whether bit 7 is set, bits 5 and 3 are copied
 // from `xy` (the operand for registers, the high byte of MEMPTR for memory operands).
-inline void Bit(uint8_t& f, int n, uint8_t v, uint8_t xy) {
+Z80_INLINE void Bit(uint8_t& f, int n, uint8_t v, uint8_t xy) {
   uint8_t tested = v & static_cast<uint8_t>(1 << n);
   f = static_cast<uint8_t>((f & kFlagC) | kFlagH | (xy & kFlags53) | (tested & kFlagS) |
                            (tested ? 0 : kFlagZ | kFlagPV));
@@ -154,7 +156,7 @@ inline void Bit(uint8_t& f, int n, uint8_t v, uint8_t xy) {
 
 // ---- accumulator specials ----
 
-inline uint8_t Daa(uint8_t& f, uint8_t a) {
+Z80_INLINE uint8_t Daa(uint8_t& f, uint8_t a) {
   uint8_t low = a & 0x0F;
   uint8_t diff = 0;
   uint8_t carry = 0;
@@ -173,30 +175,30 @@ inline uint8_t Daa(uint8_t& f, uint8_t a) {
   return r;
 }
 
-inline uint8_t Cpl(uint8_t& f, uint8_t a) {
+Z80_INLINE uint8_t Cpl(uint8_t& f, uint8_t a) {
   uint8_t r = static_cast<uint8_t>(~a);
   f = static_cast<uint8_t>((f & (kFlagsSZPV | kFlagC)) | (r & kFlags53) | kFlagH | kFlagN);
   return r;
 }
 
 // No Q register is modelled: bits 5 and 3 always come from A.
-inline void Scf(uint8_t& f, uint8_t a) { f = static_cast<uint8_t>((f & 0xC5) | (a & kFlags53) | kFlagC); }
+Z80_INLINE void Scf(uint8_t& f, uint8_t a) { f = static_cast<uint8_t>((f & 0xC5) | (a & kFlags53) | kFlagC); }
 
-inline void Ccf(uint8_t& f, uint8_t a) {
+Z80_INLINE void Ccf(uint8_t& f, uint8_t a) {
   f = static_cast<uint8_t>(((f ^ kFlagC) & 0xC5) | ((f & kFlagC) << 4) | (a & kFlags53));
 }
 
 // ---- 16-bit arithmetic ----
 
 // ADD HL,rr: S, Z and P/V kept; H from bit 11, bits 5 and 3 from the result's high byte.
-inline uint16_t Add16(uint8_t& f, uint16_t a, uint16_t b) {
+Z80_INLINE uint16_t Add16(uint8_t& f, uint16_t a, uint16_t b) {
   uint32_t sum = a + b;
   f = static_cast<uint8_t>((f & kFlagsSZPV) | ((sum >> 16) & kFlagC) | ((sum >> 8) & kFlags53) |
                            (((a ^ b ^ sum) >> 8) & kFlagH));
   return static_cast<uint16_t>(sum);
 }
 
-inline uint16_t Adc16(uint8_t& f, uint16_t a, uint16_t b, unsigned carry) {
+Z80_INLINE uint16_t Adc16(uint8_t& f, uint16_t a, uint16_t b, unsigned carry) {
   uint32_t sum = a + b + carry;
   uint16_t r = static_cast<uint16_t>(sum);
   f = static_cast<uint8_t>(((sum >> 16) & kFlagC) | ((r >> 8) & (kFlagS | kFlags53)) | (r ? 0 : kFlagZ) |
@@ -204,7 +206,7 @@ inline uint16_t Adc16(uint8_t& f, uint16_t a, uint16_t b, unsigned carry) {
   return r;
 }
 
-inline uint16_t Sbc16(uint8_t& f, uint16_t a, uint16_t b, unsigned carry) {
+Z80_INLINE uint16_t Sbc16(uint8_t& f, uint16_t a, uint16_t b, unsigned carry) {
   uint32_t diff = static_cast<uint32_t>(a) - b - carry;
   uint16_t r = static_cast<uint16_t>(diff);
   f = static_cast<uint8_t>(((diff >> 16) & kFlagC) | kFlagN | ((r >> 8) & (kFlagS | kFlags53)) | (r ? 0 : kFlagZ) |
@@ -215,14 +217,14 @@ inline uint16_t Sbc16(uint8_t& f, uint16_t a, uint16_t b, unsigned carry) {
 // ---- block instructions ----
 
 // LDI/LDD: S, Z, C kept; P/V = BC != 0; bit 3 = bit 3 and bit 5 = bit 1 of (A + byte).
-inline void BlockLoadFlags(uint8_t& f, uint8_t a, uint8_t v, uint16_t bc) {
+Z80_INLINE void BlockLoadFlags(uint8_t& f, uint8_t a, uint8_t v, uint16_t bc) {
   uint8_t n = static_cast<uint8_t>(a + v);
   f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagC)) | (bc ? kFlagPV : 0) | (n & kFlag3) | ((n << 4) & kFlag5));
 }
 
 // CPI/CPD: C kept, N set; S, Z, H from A - byte; P/V = BC != 0; bits 3 and 5 from
 // n = A - byte - H (its bits 3 and 1).
-inline void BlockCompareFlags(uint8_t& f, uint8_t a, uint8_t v, uint16_t bc) {
+Z80_INLINE void BlockCompareFlags(uint8_t& f, uint8_t a, uint8_t v, uint16_t bc) {
   uint8_t r = static_cast<uint8_t>(a - v);
   uint8_t half = (a ^ v ^ r) & kFlagH;
   uint8_t n = static_cast<uint8_t>(r - (half ? 1 : 0));
@@ -233,19 +235,19 @@ inline void BlockCompareFlags(uint8_t& f, uint8_t a, uint8_t v, uint16_t bc) {
 // INI/IND/OUTI/OUTD: S, Z, 5, 3 from the decremented B; N = bit 7 of the byte; k is the
 // carry-producing sum (byte + C +- 1 for input, byte + L for output): H = C = k > 255,
 // P/V = parity of ((k & 7) ^ B).
-inline void BlockIoFlags(uint8_t& f, uint8_t b, uint8_t v, unsigned k) {
+Z80_INLINE void BlockIoFlags(uint8_t& f, uint8_t b, uint8_t v, unsigned k) {
   f = static_cast<uint8_t>(SZ53(b) | ((v >> 6) & kFlagN) | (k > 255 ? kFlagH | kFlagC : 0) |
                            Parity(static_cast<uint8_t>((k & 7) ^ b)));
 }
 
 // On a repeating step of LDIR/LDDR/CPIR/CPDR, bits 5 and 3 show bits 13 and 11 of PC (the
 // instruction's own address); the other flags are those of the single step.
-inline void BlockRepeatFlags(uint8_t& f, uint16_t pc) {
+Z80_INLINE void BlockRepeatFlags(uint8_t& f, uint16_t pc) {
   f = static_cast<uint8_t>((f & ~kFlags53) | ((pc >> 8) & kFlags53));
 }
 
 // On a repeating step of INIR/INDR/OTIR/OTDR the counter's next decrement leaks into H and P/V.
-inline void BlockIoRepeatFlags(uint8_t& f, uint8_t b, uint8_t v, unsigned k, uint16_t pc) {
+Z80_INLINE void BlockIoRepeatFlags(uint8_t& f, uint8_t b, uint8_t v, unsigned k, uint16_t pc) {
   uint8_t p = static_cast<uint8_t>((k & 7) ^ b);
   uint8_t flags = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagN | kFlagC)) | ((pc >> 8) & kFlags53));
   if (k > 255) {

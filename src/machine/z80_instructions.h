@@ -16,6 +16,7 @@
 #include "machine/z80_bus.h"
 #include "machine/z80_core.h"
 #include "machine/z80_flags.h"
+#include "machine/z80_inline.h"
 #include "machine/z80_registers.h"
 
 namespace z80 {
@@ -24,11 +25,11 @@ namespace z80 {
 template <bool X>
 inline constexpr uint16_t kPre = X ? 1 : 0;
 
-inline void Advance(Z80Cpu& c, unsigned bytes) { c.pc = static_cast<uint16_t>(c.pc + bytes); }
+Z80_INLINE void Advance(Z80Cpu& c, unsigned bytes) { c.pc = static_cast<uint16_t>(c.pc + bytes); }
 
 // Address of the memory operand: HL, or for X forms IX+d with d at pc+2, which also sets MEMPTR.
 template <bool X>
-inline uint16_t MemoryOperand(Z80Cpu& c) {
+Z80_INLINE uint16_t MemoryOperand(Z80Cpu& c) {
   if constexpr (X) {
     uint16_t address =
         static_cast<uint16_t>(c.current_index + static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(c.pc + 2))));
@@ -41,13 +42,13 @@ inline uint16_t MemoryOperand(Z80Cpu& c) {
 
 // ======== main table: loads ========
 
-inline uint8_t NOP(Z80Cpu& c) {
+Z80_INLINE uint8_t NOP(Z80Cpu& c) {
   Advance(c, 1);
   return 4;
 }
 
 template <int D, int S, bool X>
-inline uint8_t LD_r_r(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_r_r(Z80Cpu& c) {
   if constexpr (D == kAtHL) {
     uint16_t address = MemoryOperand<X>(c);
     Write8(c, address, Reg<S>(c));
@@ -66,7 +67,7 @@ inline uint8_t LD_r_r(Z80Cpu& c) {
 }
 
 template <int D, bool X>
-inline uint8_t LD_r_n(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_r_n(Z80Cpu& c) {
   if constexpr (D == kAtHL) {
     uint16_t address = MemoryOperand<X>(c);
     uint8_t n = Operand8(c, static_cast<uint16_t>(c.pc + (X ? 3 : 1)));
@@ -81,7 +82,7 @@ inline uint8_t LD_r_n(Z80Cpu& c) {
 }
 
 template <int P, bool X>
-inline uint8_t LD_rr_nn(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_rr_nn(Z80Cpu& c) {
   Pair<P, X>(c) = Operand16(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
   Advance(c, 3 + kPre<X>);
   return 10;
@@ -89,7 +90,7 @@ inline uint8_t LD_rr_nn(Z80Cpu& c) {
 
 // LD (BC),A / LD (DE),A: MEMPTR low = address + 1, high = A.
 template <int P>
-inline uint8_t LD_irr_a(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_irr_a(Z80Cpu& c) {
   uint16_t address = Pair<P>(c);
   Write8(c, address, A(c));
   c.memptr = static_cast<uint16_t>(((address + 1) & 0xFF) | (A(c) << 8));
@@ -98,7 +99,7 @@ inline uint8_t LD_irr_a(Z80Cpu& c) {
 }
 
 template <int P>
-inline uint8_t LD_a_irr(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_a_irr(Z80Cpu& c) {
   uint16_t address = Pair<P>(c);
   A(c) = Read8(c, address);
   c.memptr = static_cast<uint16_t>(address + 1);
@@ -107,7 +108,7 @@ inline uint8_t LD_a_irr(Z80Cpu& c) {
 }
 
 template <bool X>
-inline uint8_t LD_inn_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_inn_hl(Z80Cpu& c) {
   uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
   Write16(c, address, Pair<2, X>(c));
   c.memptr = static_cast<uint16_t>(address + 1);
@@ -116,7 +117,7 @@ inline uint8_t LD_inn_hl(Z80Cpu& c) {
 }
 
 template <bool X>
-inline uint8_t LD_hl_inn(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_hl_inn(Z80Cpu& c) {
   uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
   Pair<2, X>(c) = Read16(c, address);
   c.memptr = static_cast<uint16_t>(address + 1);
@@ -124,7 +125,7 @@ inline uint8_t LD_hl_inn(Z80Cpu& c) {
   return 16;
 }
 
-inline uint8_t LD_inn_a(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_inn_a(Z80Cpu& c) {
   uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1));
   Write8(c, address, A(c));
   c.memptr = static_cast<uint16_t>(((address + 1) & 0xFF) | (A(c) << 8));
@@ -132,7 +133,7 @@ inline uint8_t LD_inn_a(Z80Cpu& c) {
   return 13;
 }
 
-inline uint8_t LD_a_inn(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_a_inn(Z80Cpu& c) {
   uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1));
   A(c) = Read8(c, address);
   c.memptr = static_cast<uint16_t>(address + 1);
@@ -141,7 +142,7 @@ inline uint8_t LD_a_inn(Z80Cpu& c) {
 }
 
 template <bool X>
-inline uint8_t LD_sp_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_sp_hl(Z80Cpu& c) {
   c.sp = Pair<2, X>(c);
   Advance(c, 1 + kPre<X>);
   return 6;
@@ -150,7 +151,7 @@ inline uint8_t LD_sp_hl(Z80Cpu& c) {
 // ======== main table: arithmetic ========
 
 template <Alu Op, int S, bool X>
-inline uint8_t ALU_r(Z80Cpu& c) {
+Z80_INLINE uint8_t ALU_r(Z80Cpu& c) {
   if constexpr (S == kAtHL) {
     uint8_t v = Read8(c, MemoryOperand<X>(c));
     AluA<Op>(A(c), F(c), v);
@@ -164,14 +165,14 @@ inline uint8_t ALU_r(Z80Cpu& c) {
 }
 
 template <Alu Op>
-inline uint8_t ALU_n(Z80Cpu& c) {
+Z80_INLINE uint8_t ALU_n(Z80Cpu& c) {
   AluA<Op>(A(c), F(c), Operand8(c, static_cast<uint16_t>(c.pc + 1)));
   Advance(c, 2);
   return 7;
 }
 
 template <int R, bool X, bool kIncrement>
-inline uint8_t INCDEC_r(Z80Cpu& c) {
+Z80_INLINE uint8_t INCDEC_r(Z80Cpu& c) {
   if constexpr (R == kAtHL) {
     uint16_t address = MemoryOperand<X>(c);
     uint8_t v = Read8(c, address);
@@ -188,17 +189,17 @@ inline uint8_t INCDEC_r(Z80Cpu& c) {
 }
 
 template <int R, bool X>
-inline uint8_t INC_r(Z80Cpu& c) {
+Z80_INLINE uint8_t INC_r(Z80Cpu& c) {
   return INCDEC_r<R, X, true>(c);
 }
 
 template <int R, bool X>
-inline uint8_t DEC_r(Z80Cpu& c) {
+Z80_INLINE uint8_t DEC_r(Z80Cpu& c) {
   return INCDEC_r<R, X, false>(c);
 }
 
 template <int P, bool X>
-inline uint8_t INC_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t INC_rr(Z80Cpu& c) {
   uint16_t& rr = Pair<P, X>(c);
   rr = static_cast<uint16_t>(rr + 1);
   Advance(c, 1 + kPre<X>);
@@ -206,7 +207,7 @@ inline uint8_t INC_rr(Z80Cpu& c) {
 }
 
 template <int P, bool X>
-inline uint8_t DEC_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t DEC_rr(Z80Cpu& c) {
   uint16_t& rr = Pair<P, X>(c);
   rr = static_cast<uint16_t>(rr - 1);
   Advance(c, 1 + kPre<X>);
@@ -214,7 +215,7 @@ inline uint8_t DEC_rr(Z80Cpu& c) {
 }
 
 template <int P, bool X>
-inline uint8_t ADD_hl_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t ADD_hl_rr(Z80Cpu& c) {
   uint16_t& hl = Pair<2, X>(c);
   c.memptr = static_cast<uint16_t>(hl + 1);
   hl = Add16(F(c), hl, Pair<P, X>(c));
@@ -223,31 +224,31 @@ inline uint8_t ADD_hl_rr(Z80Cpu& c) {
 }
 
 template <Rot Op>
-inline uint8_t ROT_a(Z80Cpu& c) {
+Z80_INLINE uint8_t ROT_a(Z80Cpu& c) {
   A(c) = RotateA<Op>(F(c), A(c));
   Advance(c, 1);
   return 4;
 }
 
-inline uint8_t DAA(Z80Cpu& c) {
+Z80_INLINE uint8_t DAA(Z80Cpu& c) {
   A(c) = Daa(F(c), A(c));
   Advance(c, 1);
   return 4;
 }
 
-inline uint8_t CPL(Z80Cpu& c) {
+Z80_INLINE uint8_t CPL(Z80Cpu& c) {
   A(c) = Cpl(F(c), A(c));
   Advance(c, 1);
   return 4;
 }
 
-inline uint8_t SCF(Z80Cpu& c) {
+Z80_INLINE uint8_t SCF(Z80Cpu& c) {
   Scf(F(c), A(c));
   Advance(c, 1);
   return 4;
 }
 
-inline uint8_t CCF(Z80Cpu& c) {
+Z80_INLINE uint8_t CCF(Z80Cpu& c) {
   Ccf(F(c), A(c));
   Advance(c, 1);
   return 4;
@@ -255,19 +256,19 @@ inline uint8_t CCF(Z80Cpu& c) {
 
 // ======== main table: exchanges ========
 
-inline void Swap(uint16_t& a, uint16_t& b) {
+Z80_INLINE void Swap(uint16_t& a, uint16_t& b) {
   uint16_t t = a;
   a = b;
   b = t;
 }
 
-inline uint8_t EX_af_af(Z80Cpu& c) {
+Z80_INLINE uint8_t EX_af_af(Z80Cpu& c) {
   Swap(c.af, c.af_alt);
   Advance(c, 1);
   return 4;
 }
 
-inline uint8_t EXX(Z80Cpu& c) {
+Z80_INLINE uint8_t EXX(Z80Cpu& c) {
   Swap(c.bc, c.bc_alt);
   Swap(c.de, c.de_alt);
   Swap(c.hl, c.hl_alt);
@@ -275,7 +276,7 @@ inline uint8_t EXX(Z80Cpu& c) {
   return 4;
 }
 
-inline uint8_t EX_de_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t EX_de_hl(Z80Cpu& c) {
   Swap(c.de, c.hl);
   Advance(c, 1);
   return 4;
@@ -283,7 +284,7 @@ inline uint8_t EX_de_hl(Z80Cpu& c) {
 
 // Reads low then high, writes high then low (the bus order of the real part); MEMPTR = new HL.
 template <bool X>
-inline uint8_t EX_isp_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t EX_isp_hl(Z80Cpu& c) {
   uint16_t& hl = Pair<2, X>(c);
   uint16_t value = Read16(c, c.sp);
   Write8(c, static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(hl >> 8));
@@ -296,20 +297,20 @@ inline uint8_t EX_isp_hl(Z80Cpu& c) {
 
 // ======== main table: jumps, calls, returns ========
 
-inline void RelativeJump(Z80Cpu& c) {
+Z80_INLINE void RelativeJump(Z80Cpu& c) {
   int8_t d = static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(c.pc + 1)));
   c.pc = static_cast<uint16_t>(c.pc + 2 + d);
   c.memptr = c.pc;
 }
 
-inline uint8_t JR(Z80Cpu& c) {
+Z80_INLINE uint8_t JR(Z80Cpu& c) {
   RelativeJump(c);
   return 12;
 }
 
 // The displacement is read only when the jump is taken.
 template <int Cc>
-inline uint8_t JR_cc(Z80Cpu& c) {
+Z80_INLINE uint8_t JR_cc(Z80Cpu& c) {
   if (Condition<Cc>(F(c))) {
     RelativeJump(c);
     return 12;
@@ -318,7 +319,7 @@ inline uint8_t JR_cc(Z80Cpu& c) {
   return 7;
 }
 
-inline uint8_t DJNZ(Z80Cpu& c) {
+Z80_INLINE uint8_t DJNZ(Z80Cpu& c) {
   uint8_t& b = Reg<kB>(c);
   b = static_cast<uint8_t>(b - 1);
   if (b != 0) {
@@ -329,26 +330,26 @@ inline uint8_t DJNZ(Z80Cpu& c) {
   return 8;
 }
 
-inline uint8_t JP_nn(Z80Cpu& c) {
+Z80_INLINE uint8_t JP_nn(Z80Cpu& c) {
   c.pc = c.memptr = Operand16(c, static_cast<uint16_t>(c.pc + 1));
   return 10;
 }
 
 // MEMPTR takes the target whether or not the jump is taken.
 template <int Cc>
-inline uint8_t JP_cc_nn(Z80Cpu& c) {
+Z80_INLINE uint8_t JP_cc_nn(Z80Cpu& c) {
   c.memptr = Operand16(c, static_cast<uint16_t>(c.pc + 1));
   c.pc = Condition<Cc>(F(c)) ? c.memptr : static_cast<uint16_t>(c.pc + 3);
   return 10;
 }
 
 template <bool X>
-inline uint8_t JP_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t JP_hl(Z80Cpu& c) {
   c.pc = Pair<2, X>(c);
   return 4;
 }
 
-inline uint8_t CALL_nn(Z80Cpu& c) {
+Z80_INLINE uint8_t CALL_nn(Z80Cpu& c) {
   uint16_t target = Operand16(c, static_cast<uint16_t>(c.pc + 1));
   c.memptr = target;
   Push(c, static_cast<uint16_t>(c.pc + 3));
@@ -357,7 +358,7 @@ inline uint8_t CALL_nn(Z80Cpu& c) {
 }
 
 template <int Cc>
-inline uint8_t CALL_cc_nn(Z80Cpu& c) {
+Z80_INLINE uint8_t CALL_cc_nn(Z80Cpu& c) {
   uint16_t target = Operand16(c, static_cast<uint16_t>(c.pc + 1));
   c.memptr = target;
   if (Condition<Cc>(F(c))) {
@@ -369,13 +370,13 @@ inline uint8_t CALL_cc_nn(Z80Cpu& c) {
   return 10;
 }
 
-inline uint8_t RET(Z80Cpu& c) {
+Z80_INLINE uint8_t RET(Z80Cpu& c) {
   c.pc = c.memptr = Pop(c);
   return 10;
 }
 
 template <int Cc>
-inline uint8_t RET_cc(Z80Cpu& c) {
+Z80_INLINE uint8_t RET_cc(Z80Cpu& c) {
   if (Condition<Cc>(F(c))) {
     c.pc = c.memptr = Pop(c);
     return 11;
@@ -385,7 +386,7 @@ inline uint8_t RET_cc(Z80Cpu& c) {
 }
 
 template <int N>
-inline uint8_t RST(Z80Cpu& c) {
+Z80_INLINE uint8_t RST(Z80Cpu& c) {
   Push(c, static_cast<uint16_t>(c.pc + 1));
   c.pc = c.memptr = N * 8;
   return 11;
@@ -394,14 +395,14 @@ inline uint8_t RST(Z80Cpu& c) {
 // ======== main table: stack ========
 
 template <int P, bool X>
-inline uint8_t PUSH_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t PUSH_rr(Z80Cpu& c) {
   Push(c, StackPair<P, X>(c));
   Advance(c, 1 + kPre<X>);
   return 11;
 }
 
 template <int P, bool X>
-inline uint8_t POP_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t POP_rr(Z80Cpu& c) {
   StackPair<P, X>(c) = Pop(c);
   Advance(c, 1 + kPre<X>);
   return 10;
@@ -409,7 +410,7 @@ inline uint8_t POP_rr(Z80Cpu& c) {
 
 // ======== main table: ports and control ========
 
-inline uint8_t OUT_in_a(Z80Cpu& c) {
+Z80_INLINE uint8_t OUT_in_a(Z80Cpu& c) {
   uint8_t n = Operand8(c, static_cast<uint16_t>(c.pc + 1));
   Out(c, static_cast<uint16_t>((A(c) << 8) | n), A(c));
   c.memptr = static_cast<uint16_t>(((n + 1) & 0xFF) | (A(c) << 8));
@@ -417,7 +418,7 @@ inline uint8_t OUT_in_a(Z80Cpu& c) {
   return 11;
 }
 
-inline uint8_t IN_a_in(Z80Cpu& c) {
+Z80_INLINE uint8_t IN_a_in(Z80Cpu& c) {
   uint16_t port = static_cast<uint16_t>((A(c) << 8) | Operand8(c, static_cast<uint16_t>(c.pc + 1)));
   A(c) = In(c, port);
   c.memptr = static_cast<uint16_t>(port + 1);
@@ -425,7 +426,7 @@ inline uint8_t IN_a_in(Z80Cpu& c) {
   return 11;
 }
 
-inline uint8_t DI(Z80Cpu& c) {
+Z80_INLINE uint8_t DI(Z80Cpu& c) {
   c.iff1 = c.iff2 = 0;
   c.pending &= static_cast<uint8_t>(~kZ80PendingInt);
   Advance(c, 1);
@@ -433,7 +434,7 @@ inline uint8_t DI(Z80Cpu& c) {
 }
 
 // The run loop sees byte 0 of opcode_bytes (0xFB) and lets one more instruction run first.
-inline uint8_t EI(Z80Cpu& c) {
+Z80_INLINE uint8_t EI(Z80Cpu& c) {
   c.iff1 = c.iff2 = 1;
   if (c.int_line) c.pending |= kZ80PendingInt;
   Advance(c, 1);
@@ -441,7 +442,7 @@ inline uint8_t EI(Z80Cpu& c) {
 }
 
 // HALT charges its first 4 T-states itself, then idles away the rest of the budget.
-inline uint8_t HALT(Z80Cpu& c) {
+Z80_INLINE uint8_t HALT(Z80Cpu& c) {
   c.cycles += 4;
   Advance(c, 1);
   if (c.cycles >= c.cycle_limit) {
@@ -458,7 +459,7 @@ inline uint8_t HALT(Z80Cpu& c) {
 
 // Opcode 0x64 (LD H,H) is the code-hook trap. The hook returns the opcode to run in its place:
 // 0x64 again means "nothing, pc has been moved"; anything else runs as if fetched at pc.
-inline uint8_t HookTrap(Z80Cpu& c) {
+Z80_INLINE uint8_t HookTrap(Z80Cpu& c) {
   if (!c.Hook) return LD_r_r<kH, kH, false>(c);
   uint8_t opcode = c.Hook(c.context, c.pc);
   c.opcode_bytes[0] = opcode;
@@ -470,11 +471,11 @@ inline uint8_t HookTrap(Z80Cpu& c) {
 
 // CB and ED: the prefix's 4 T-states are in `cycles` while the instruction's callbacks run, and
 // the handler's published total replaces them afterwards.
-inline uint8_t PrefixCB(Z80Cpu& c) {
+Z80_INLINE uint8_t PrefixCB(Z80Cpu& c) {
   ++c.r;
   uint16_t pc = c.pc;
   Advance(c, 2);
-  uint8_t opcode = c.FetchOpcode(c.context, static_cast<uint16_t>(pc + 1));
+  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(pc + 1));
   c.opcode_bytes[1] = opcode;
   c.cycles += 4;
   uint8_t t = kCbTable[opcode](c);
@@ -482,9 +483,9 @@ inline uint8_t PrefixCB(Z80Cpu& c) {
   return 0;
 }
 
-inline uint8_t PrefixED(Z80Cpu& c) {
+Z80_INLINE uint8_t PrefixED(Z80Cpu& c) {
   ++c.r;
-  uint8_t opcode = c.FetchOpcode(c.context, static_cast<uint16_t>(c.pc + 1));
+  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
   c.opcode_bytes[1] = opcode;
   c.cycles += 4;
   uint8_t t = kEdTable[opcode](c);
@@ -494,7 +495,7 @@ inline uint8_t PrefixED(Z80Cpu& c) {
 
 // DD and FD charge their 4 T-states at once; a budget that ends on the prefix leaves the rest of
 // the instruction to the next Run.
-inline uint8_t PrefixIndex(Z80Cpu& c) {
+Z80_INLINE uint8_t PrefixIndex(Z80Cpu& c) {
   c.cycles += 4;
   if (c.cycles >= c.cycle_limit) {
     c.resume_state = kResumePrefix;
@@ -508,7 +509,7 @@ inline uint8_t PrefixIndex(Z80Cpu& c) {
 
 // Opcodes on which DD/FD has no effect: the prefix costs its 4 T-states and the opcode runs as
 // if unprefixed (and becomes byte 0 of opcode_bytes, so that DD FB still defers an interrupt).
-inline uint8_t IndexIgnored(Z80Cpu& c) {
+Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c) {
   uint8_t opcode = c.opcode_bytes[1];
   c.opcode_bytes[0] = opcode;
   Advance(c, 1);
@@ -516,13 +517,13 @@ inline uint8_t IndexIgnored(Z80Cpu& c) {
 }
 
 // DD/FD before 00, 40, 49, 52, 5B, 64, 6D, 7F: a plain no-operation (so DD 64 never traps).
-inline uint8_t IndexNop(Z80Cpu& c) {
+Z80_INLINE uint8_t IndexNop(Z80Cpu& c) {
   Advance(c, 2);
   return 4;
 }
 
 // DD CB d op / FD CB d op: d and op are operands (no r increment); MEMPTR = IX+d is the operand.
-inline uint8_t IndexCB(Z80Cpu& c) {
+Z80_INLINE uint8_t IndexCB(Z80Cpu& c) {
   uint16_t pc = c.pc;
   Advance(c, 4);
   int8_t d = static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(pc + 2)));
@@ -535,41 +536,41 @@ inline uint8_t IndexCB(Z80Cpu& c) {
 // ======== CB table ========
 
 template <Rot Op, int R>
-inline uint8_t ROT_r(Z80Cpu& c) {
+Z80_INLINE uint8_t ROT_r(Z80Cpu& c) {
   uint8_t& r = Reg<R>(c);
   r = Rotate<Op>(F(c), r);
   return 8;
 }
 
 template <Rot Op>
-inline uint8_t ROT_ihl(Z80Cpu& c) {
+Z80_INLINE uint8_t ROT_ihl(Z80Cpu& c) {
   uint8_t v = Rotate<Op>(F(c), Read8(c, c.hl));
   Write8(c, c.hl, v);
   return 15;
 }
 
 template <int N, int R>
-inline uint8_t BIT_r(Z80Cpu& c) {
+Z80_INLINE uint8_t BIT_r(Z80Cpu& c) {
   uint8_t v = Reg<R>(c);
   Bit(F(c), N, v, v);
   return 8;
 }
 
 template <int N>
-inline uint8_t BIT_ihl(Z80Cpu& c) {
+Z80_INLINE uint8_t BIT_ihl(Z80Cpu& c) {
   Bit(F(c), N, Read8(c, c.hl), static_cast<uint8_t>(c.memptr >> 8));
   return 12;
 }
 
 template <int N, int R, bool kSet>
-inline uint8_t RESSET_r(Z80Cpu& c) {
+Z80_INLINE uint8_t RESSET_r(Z80Cpu& c) {
   uint8_t& r = Reg<R>(c);
   r = kSet ? static_cast<uint8_t>(r | (1 << N)) : static_cast<uint8_t>(r & ~(1 << N));
   return 8;
 }
 
 template <int N, bool kSet>
-inline uint8_t RESSET_ihl(Z80Cpu& c) {
+Z80_INLINE uint8_t RESSET_ihl(Z80Cpu& c) {
   uint8_t v = Read8(c, c.hl);
   v = kSet ? static_cast<uint8_t>(v | (1 << N)) : static_cast<uint8_t>(v & ~(1 << N));
   Write8(c, c.hl, v);
@@ -579,12 +580,12 @@ inline uint8_t RESSET_ihl(Z80Cpu& c) {
 // ======== index-CB table: the byte at memptr, result also copied to register R unless R = 6 ========
 
 template <int R>
-inline void CopyResult(Z80Cpu& c, uint8_t v) {
+Z80_INLINE void CopyResult(Z80Cpu& c, uint8_t v) {
   if constexpr (R != kAtHL) Reg<R>(c) = v;
 }
 
 template <Rot Op, int R>
-inline uint8_t ROT_iix(Z80Cpu& c) {
+Z80_INLINE uint8_t ROT_iix(Z80Cpu& c) {
   uint8_t v = Rotate<Op>(F(c), Read8(c, c.memptr));
   Write8(c, c.memptr, v);
   CopyResult<R>(c, v);
@@ -592,13 +593,13 @@ inline uint8_t ROT_iix(Z80Cpu& c) {
 }
 
 template <int N>
-inline uint8_t BIT_iix(Z80Cpu& c) {
+Z80_INLINE uint8_t BIT_iix(Z80Cpu& c) {
   Bit(F(c), N, Read8(c, c.memptr), static_cast<uint8_t>(c.memptr >> 8));
   return 16;
 }
 
 template <int N, int R, bool kSet>
-inline uint8_t RESSET_iix(Z80Cpu& c) {
+Z80_INLINE uint8_t RESSET_iix(Z80Cpu& c) {
   uint8_t v = Read8(c, c.memptr);
   v = kSet ? static_cast<uint8_t>(v | (1 << N)) : static_cast<uint8_t>(v & ~(1 << N));
   Write8(c, c.memptr, v);
@@ -610,7 +611,7 @@ inline uint8_t RESSET_iix(Z80Cpu& c) {
 
 // IN r,(C); r = 6 is IN (C), flags only. MEMPTR = BC + 1 of the BC that addressed the port.
 template <int R>
-inline uint8_t IN_r_ic(Z80Cpu& c) {
+Z80_INLINE uint8_t IN_r_ic(Z80Cpu& c) {
   uint16_t port = c.bc;
   uint8_t v = In(c, port);
   c.memptr = static_cast<uint16_t>(port + 1);
@@ -622,7 +623,7 @@ inline uint8_t IN_r_ic(Z80Cpu& c) {
 
 // OUT (C),r; r = 6 is OUT (C),0, which writes 0xFF instead with option bit 0x01.
 template <int R>
-inline uint8_t OUT_ic_r(Z80Cpu& c) {
+Z80_INLINE uint8_t OUT_ic_r(Z80Cpu& c) {
   uint8_t v;
   if constexpr (R == kAtHL) {
     v = (c.options & kZ80OptionOutC0WritesFF) ? 0xFF : 0x00;
@@ -636,7 +637,7 @@ inline uint8_t OUT_ic_r(Z80Cpu& c) {
 }
 
 template <int P>
-inline uint8_t SBC_hl_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t SBC_hl_rr(Z80Cpu& c) {
   c.memptr = static_cast<uint16_t>(c.hl + 1);
   c.hl = Sbc16(F(c), c.hl, Pair<P>(c), F(c) & kFlagC);
   Advance(c, 2);
@@ -644,7 +645,7 @@ inline uint8_t SBC_hl_rr(Z80Cpu& c) {
 }
 
 template <int P>
-inline uint8_t ADC_hl_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t ADC_hl_rr(Z80Cpu& c) {
   c.memptr = static_cast<uint16_t>(c.hl + 1);
   c.hl = Adc16(F(c), c.hl, Pair<P>(c), F(c) & kFlagC);
   Advance(c, 2);
@@ -652,7 +653,7 @@ inline uint8_t ADC_hl_rr(Z80Cpu& c) {
 }
 
 template <int P>
-inline uint8_t LD_inn_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_inn_rr(Z80Cpu& c) {
   uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 2));
   Write16(c, address, Pair<P>(c));
   c.memptr = static_cast<uint16_t>(address + 1);
@@ -661,7 +662,7 @@ inline uint8_t LD_inn_rr(Z80Cpu& c) {
 }
 
 template <int P>
-inline uint8_t LD_rr_inn(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_rr_inn(Z80Cpu& c) {
   uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 2));
   Pair<P>(c) = Read16(c, address);
   c.memptr = static_cast<uint16_t>(address + 1);
@@ -669,7 +670,7 @@ inline uint8_t LD_rr_inn(Z80Cpu& c) {
   return 20;
 }
 
-inline uint8_t NEG(Z80Cpu& c) {
+Z80_INLINE uint8_t NEG(Z80Cpu& c) {
   A(c) = Sub8(F(c), 0, A(c), 0);
   Advance(c, 2);
   return 8;
@@ -678,7 +679,7 @@ inline uint8_t NEG(Z80Cpu& c) {
 // RETI and RETN keep IFF1 from before the return in opcode_bytes[2]: when it was 0, the run loop
 // lets one more instruction run before a request is accepted, as after EI.
 template <bool kReti>
-inline uint8_t RETN(Z80Cpu& c) {
+Z80_INLINE uint8_t RETN(Z80Cpu& c) {
   c.opcode_bytes[2] = c.iff1;
   if constexpr (kReti) {
     if (c.OnReti) c.OnReti(c.context);
@@ -693,44 +694,44 @@ inline uint8_t RETN(Z80Cpu& c) {
 }
 
 template <int Mode>
-inline uint8_t IM(Z80Cpu& c) {
+Z80_INLINE uint8_t IM(Z80Cpu& c) {
   c.im = Mode;
   Advance(c, 2);
   return 8;
 }
 
-inline uint8_t LD_i_a(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_i_a(Z80Cpu& c) {
   if (c.OnLdIA) c.OnLdIA(c.context);
   c.i = A(c);
   Advance(c, 2);
   return 9;
 }
 
-inline uint8_t LD_r_a(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_r_a(Z80Cpu& c) {
   if (c.OnLdRA) c.OnLdRA(c.context);
   c.r = c.r_bit7 = A(c);
   Advance(c, 2);
   return 9;
 }
 
-inline void LoadSpecialToA(Z80Cpu& c, uint8_t v) {
+Z80_INLINE void LoadSpecialToA(Z80Cpu& c, uint8_t v) {
   A(c) = v;
   F(c) = static_cast<uint8_t>((F(c) & kFlagC) | SZ53(v) | (c.iff2 ? kFlagPV : 0));
   Advance(c, 2);
 }
 
-inline uint8_t LD_a_i(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_a_i(Z80Cpu& c) {
   LoadSpecialToA(c, c.i);
   return 9;
 }
 
 // R's bits 0-6 count fetches; bit 7 is only ever changed by LD R,A and lives in r_bit7.
-inline uint8_t LD_a_r(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_a_r(Z80Cpu& c) {
   LoadSpecialToA(c, static_cast<uint8_t>((c.r & 0x7F) | (c.r_bit7 & 0x80)));
   return 9;
 }
 
-inline uint8_t RRD(Z80Cpu& c) {
+Z80_INLINE uint8_t RRD(Z80Cpu& c) {
   uint8_t v = Read8(c, c.hl);
   uint8_t& a = A(c);
   Write8(c, c.hl, static_cast<uint8_t>((a << 4) | (v >> 4)));
@@ -741,7 +742,7 @@ inline uint8_t RRD(Z80Cpu& c) {
   return 18;
 }
 
-inline uint8_t RLD(Z80Cpu& c) {
+Z80_INLINE uint8_t RLD(Z80Cpu& c) {
   uint8_t v = Read8(c, c.hl);
   uint8_t& a = A(c);
   Write8(c, c.hl, static_cast<uint8_t>((v << 4) | (a & 0x0F)));
@@ -756,12 +757,12 @@ inline uint8_t RLD(Z80Cpu& c) {
 // that goes on leaves pc on the instruction, sets MEMPTR = pc + 1 and costs 21 T-states.
 
 template <int Dir>
-inline uint16_t Step(uint16_t v) {
+Z80_INLINE uint16_t Step(uint16_t v) {
   return static_cast<uint16_t>(v + Dir);
 }
 
 template <int Dir, bool kRepeat>
-inline uint8_t LDI(Z80Cpu& c) {
+Z80_INLINE uint8_t LDI(Z80Cpu& c) {
   uint8_t v = Read8(c, c.hl);
   Write8(c, c.de, v);
   c.hl = Step<Dir>(c.hl);
@@ -778,7 +779,7 @@ inline uint8_t LDI(Z80Cpu& c) {
 }
 
 template <int Dir, bool kRepeat>
-inline uint8_t CPI(Z80Cpu& c) {
+Z80_INLINE uint8_t CPI(Z80Cpu& c) {
   uint8_t v = Read8(c, c.hl);
   c.hl = Step<Dir>(c.hl);
   c.bc = static_cast<uint16_t>(c.bc - 1);
@@ -794,7 +795,7 @@ inline uint8_t CPI(Z80Cpu& c) {
 }
 
 template <int Dir, bool kRepeat>
-inline uint8_t INI(Z80Cpu& c) {
+Z80_INLINE uint8_t INI(Z80Cpu& c) {
   uint8_t v = In(c, c.bc);
   c.memptr = Step<Dir>(c.bc);
   Write8(c, c.hl, v);
@@ -813,7 +814,7 @@ inline uint8_t INI(Z80Cpu& c) {
 }
 
 template <int Dir, bool kRepeat>
-inline uint8_t OUTI(Z80Cpu& c) {
+Z80_INLINE uint8_t OUTI(Z80Cpu& c) {
   uint8_t v = Read8(c, c.hl);
   uint8_t& b = Reg<kB>(c);
   b = static_cast<uint8_t>(b - 1);
@@ -833,7 +834,7 @@ inline uint8_t OUTI(Z80Cpu& c) {
 
 // Undefined ED opcodes: the IllegalOpcode callback decides (and moves pc); without one, an
 // 8-T-state no-operation.
-inline uint8_t ED_illegal(Z80Cpu& c) {
+Z80_INLINE uint8_t ED_illegal(Z80Cpu& c) {
   c.opcode_bytes[2] = 0;
   if (c.IllegalOpcode) return c.IllegalOpcode(&c, c.opcode_bytes[1]);
   Advance(c, 2);

@@ -8,16 +8,17 @@
 
 #include "machine/z80.h"
 #include "machine/z80_flags.h"
+#include "machine/z80_inline.h"
 
 namespace z80 {
 
 // The pairs are stored as host words; their halves are addressed in place.
 static_assert(std::endian::native == std::endian::little, "register halves assume a little-endian host");
 
-inline uint8_t& High(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[1]; }
-inline uint8_t& Low(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[0]; }
-inline uint8_t& A(Z80Cpu& c) { return High(c.af); }
-inline uint8_t& F(Z80Cpu& c) { return Low(c.af); }
+Z80_INLINE uint8_t& High(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[1]; }
+Z80_INLINE uint8_t& Low(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pair)[0]; }
+Z80_INLINE uint8_t& A(Z80Cpu& c) { return High(c.af); }
+Z80_INLINE uint8_t& F(Z80Cpu& c) { return Low(c.af); }
 
 // The 3-bit register field of an opcode; 6 is the memory operand (HL) or (IX+d).
 enum Reg8 : int { kB = 0, kC = 1, kD = 2, kE = 3, kH = 4, kL = 5, kAtHL = 6, kA = 7 };
@@ -25,7 +26,7 @@ enum Reg8 : int { kB = 0, kC = 1, kD = 2, kE = 3, kH = 4, kL = 5, kAtHL = 6, kA 
 // Register R. With kHalves (an index-prefixed form without a memory operand) H and L stand for
 // the halves of current_index.
 template <int R, bool kHalves = false>
-inline uint8_t& Reg(Z80Cpu& c) {
+Z80_INLINE uint8_t& Reg(Z80Cpu& c) {
   static_assert(R != kAtHL, "the memory operand is not a register");
   if constexpr (R == kB) {
     return High(c.bc);
@@ -46,7 +47,7 @@ inline uint8_t& Reg(Z80Cpu& c) {
 
 // The rp field: BC, DE, HL (or the index register), SP.
 template <int P, bool kIndexed = false>
-inline uint16_t& Pair(Z80Cpu& c) {
+Z80_INLINE uint16_t& Pair(Z80Cpu& c) {
   if constexpr (P == 0) {
     return c.bc;
   } else if constexpr (P == 1) {
@@ -60,7 +61,7 @@ inline uint16_t& Pair(Z80Cpu& c) {
 
 // The rp2 field of PUSH and POP: BC, DE, HL (or the index register), AF.
 template <int P, bool kIndexed = false>
-inline uint16_t& StackPair(Z80Cpu& c) {
+Z80_INLINE uint16_t& StackPair(Z80Cpu& c) {
   if constexpr (P == 3) {
     return c.af;
   } else {
@@ -70,7 +71,7 @@ inline uint16_t& StackPair(Z80Cpu& c) {
 
 // The cc field: NZ, Z, NC, C, PO, PE, P, M.
 template <int Cc>
-inline bool Condition(uint8_t f) {
+Z80_INLINE bool Condition(uint8_t f) {
   constexpr uint8_t kMask[] = {kFlagZ, kFlagZ, kFlagC, kFlagC, kFlagPV, kFlagPV, kFlagS, kFlagS};
   return ((f & kMask[Cc]) != 0) == ((Cc & 1) != 0);
 }

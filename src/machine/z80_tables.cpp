@@ -1,5 +1,6 @@
 // The five dispatch tables, assembled at compile time by decoding every opcode into one of the
-// named instruction bodies, and the DD/FD prefix sequencing that feeds the index tables.
+// named instruction bodies, the DD/FD prefix sequencing that feeds the index tables, and the
+// instruction loop of a Run, which dispatches the main table.
 //
 // Decoding uses the usual split of an opcode into x = bits 7-6, y = bits 5-3, z = bits 2-0,
 // p = y >> 1 and q = y & 1.
@@ -312,7 +313,7 @@ constinit const HandlerTable kIndexTable = BuildTable<IndexDecoder>();
 constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
 
 uint8_t ExecuteIndexed(Z80Cpu& c) {
-  uint8_t opcode = c.FetchOpcode(c.context, static_cast<uint16_t>(c.pc + 1));
+  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
   // A prefix after a prefix: the earlier one is dropped, having cost its 4 T-states and one r
   // increment; the last one selects the register. A loop, so a page of prefixes needs no stack.
   while ((opcode | 0x20) == 0xFD) {
@@ -324,7 +325,7 @@ uint8_t ExecuteIndexed(Z80Cpu& c) {
       return 0;
     }
     ++c.r;
-    opcode = c.FetchOpcode(c.context, static_cast<uint16_t>(c.pc + 1));
+    opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
   }
   c.opcode_bytes[1] = opcode;
   uint16_t& index = (c.opcode_bytes[0] & 0x20) ? c.iy : c.ix;
@@ -333,5 +334,67 @@ uint8_t ExecuteIndexed(Z80Cpu& c) {
   index = c.current_index;
   return t;
 }
+
+// Every opcode, as a list for the preprocessor: M(0x00) M(0x01) ... M(0xFF).
+#define Z80_OPCODE_ROW(M, h)                                                                                  \
+  M(0x##h##0)                                                                                                 \
+  M(0x##h##1) M(0x##h##2) M(0x##h##3) M(0x##h##4) M(0x##h##5) M(0x##h##6) M(0x##h##7) M(0x##h##8) M(0x##h##9) \
+      M(0x##h##A) M(0x##h##B) M(0x##h##C) M(0x##h##D) M(0x##h##E) M(0x##h##F)
+#define Z80_EACH_OPCODE(M)                                                                                     \
+  Z80_OPCODE_ROW(M, 0)                                                                                         \
+  Z80_OPCODE_ROW(M, 1) Z80_OPCODE_ROW(M, 2) Z80_OPCODE_ROW(M, 3) Z80_OPCODE_ROW(M, 4) Z80_OPCODE_ROW(M, 5)     \
+      Z80_OPCODE_ROW(M, 6) Z80_OPCODE_ROW(M, 7) Z80_OPCODE_ROW(M, 8) Z80_OPCODE_ROW(M, 9) Z80_OPCODE_ROW(M, A) \
+          Z80_OPCODE_ROW(M, B) Z80_OPCODE_ROW(M, C) Z80_OPCODE_ROW(M, D) Z80_OPCODE_ROW(M, E) Z80_OPCODE_ROW(M, F)
+
+// The main table's handlers are called by name here, not through the table, so that the compiler
+// can inline them into the loop. With GCC and Clang every opcode's block ends in its own fetch and
+// indirect jump (computed goto), which lets the host predict the next instruction from the
+// current one; elsewhere (or with MOSAICA_Z80_SWITCH_DISPATCH defined) a switch does the same
+// work with one shared jump.
+void RunInstructions(Z80Cpu& c) {
+#if defined(__GNUC__) && !defined(MOSAICA_Z80_SWITCH_DISPATCH)
+#define Z80_TARGET(n) &&op_##n,
+  static const void* const kTargets[256] = {Z80_EACH_OPCODE(Z80_TARGET)};
+#undef Z80_TARGET
+  // What comes between two instructions: the budget, pending requests, the next opcode fetch.
+#define Z80_NEXT()                                     \
+  do {                                                 \
+    if (c.cycles >= c.cycle_limit) return;             \
+    if (c.pending && ServiceRequests(c)) goto between; \
+    ++c.r;                                             \
+    const uint8_t next = Opcode8(c, c.pc);             \
+    c.opcode_bytes[0] = next;                          \
+    goto* kTargets[next];                              \
+  } while (false)
+between:
+  Z80_NEXT();
+#define Z80_BLOCK(n)                             \
+  op_##n : c.cycles += MainDecoder<n>::value(c); \
+  Z80_NEXT();
+  Z80_EACH_OPCODE(Z80_BLOCK)
+#undef Z80_BLOCK
+#undef Z80_NEXT
+#else
+  while (c.cycles < c.cycle_limit) {
+    if (c.pending && ServiceRequests(c)) [[unlikely]] {
+      continue;
+    }
+    ++c.r;
+    const uint8_t opcode = Opcode8(c, c.pc);
+    c.opcode_bytes[0] = opcode;
+    switch (opcode) {
+#define Z80_CASE(n)                       \
+  case n:                                 \
+    c.cycles += MainDecoder<n>::value(c); \
+    break;
+      Z80_EACH_OPCODE(Z80_CASE)
+#undef Z80_CASE
+    }
+  }
+#endif
+}
+
+#undef Z80_EACH_OPCODE
+#undef Z80_OPCODE_ROW
 
 }  // namespace z80

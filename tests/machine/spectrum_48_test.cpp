@@ -239,4 +239,41 @@ TEST_F(Machine48, OneInterruptAtTheEndOfEachFrame) {
   EXPECT_EQ(tile().memory[0x9000], 10);
 }
 
+// The tiles' processors read and write their memory directly. A hook that hands the running
+// tile a processor record taken from another tile (as modules do when they restore a saved
+// state) must leave the rest of the frame writing into the tile's own memory, and so must a
+// state copied in between frames.
+TEST(Spectrum48, WritesStayInTheTileAfterItsProcessorRecordIsReplaced) {
+  class HookGame : public TestGame {
+   public:
+    void Load() override {
+      std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+      InstallCodeHook(memory, 0x8000, 0x00, [this](Tile& tile) {
+        const Z80Cpu own = tile.cpu;
+        tile.cpu = tiles[1].cpu;
+        tile.cpu.context = own.context;
+        tile.cpu.pc = own.pc;
+      });
+    }
+  };
+  SnapshotBuilder b;
+  b.Place(0x8000, {0x00, 0x3E, 0x5A, 0x32, 0x00, 0x90, 0xF3, 0x76});  // NOP; LD A,0x5A; LD (0x9000),A; DI; HALT
+  b.pc = 0x8000;
+  DataFile rom("48.rom", MakeRom({}));
+  DataFile sna("games/Test.sna", b.Build48K());
+  HookGame game;
+  game.Start(false);
+  game.BuildTiles({{0, 0, 0, 256, 192, 0, 0}, {1, 256, 0, 256, 192, 0, 0}});
+  game.RunMachineFrame(game.tiles[0]);
+  EXPECT_EQ(game.tiles[0].memory[0x9000], 0x5A);
+  EXPECT_EQ(game.tiles[1].memory[0x9000], 0x00);
+
+  game.tiles[0].memory[0x9000] = 0;
+  game.tiles[0].cpu = game.tiles[1].cpu;  // between frames: pc 0x8000 again, tile 1's pages
+  game.tiles[0].cpu.pc = 0x8001;
+  game.RunMachineFrame(game.tiles[0]);
+  EXPECT_EQ(game.tiles[0].memory[0x9000], 0x5A);
+  EXPECT_EQ(game.tiles[1].memory[0x9000], 0x00);
+}
+
 }  // namespace

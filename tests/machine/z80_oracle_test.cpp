@@ -4,6 +4,9 @@
 // must agree. Random code reaches every entry of all five opcode tables (the test checks that it
 // did); episodes vary the registers, the interrupt mode, the interrupt line and the data bus
 // byte, and memory is seeded with extra prefixes, EI, block instructions and DDCB/FDCB forms.
+// Half the episodes give the core direct pages (Z80Cpu::read_pages / write_pages) for a random
+// choice of quarters, as the machines do: writes there raise no event on either side, and both
+// memories must be identical at the end of every episode.
 //
 // The few places where z80ex follows a different (older) model than this core are listed in
 // `MaskKnownDifferences`, each with the rule this core follows instead.
@@ -68,9 +71,11 @@ struct Side {
   unsigned event_count = 0;
   unsigned port_reads = 0;
   unsigned int_bus_reads = 0;
+  uint8_t direct_writes = 0;  // bit k: the core writes quarter k straight into memory, unseen
   const World* world = nullptr;
 
   void Record(Access::Kind kind, uint16_t address, uint8_t value) {
+    if (kind == Access::kWrite && ((direct_writes >> (address >> 14)) & 1)) return;
     if (event_count < events.size()) events[event_count] = {kind, address, value};
     ++event_count;
   }
@@ -221,9 +226,15 @@ class Oracle {
         stuck = (cpu_.resume_state == 1 && !cpu_.iff1) ? stuck + 1 : 0;
         if (stuck > 4) break;
       }
+      if (core_side_.memory != ex_side_.memory) {
+        *report = "the memories differ after the episode ending at step " + std::to_string(steps_done_);
+        return false;
+      }
     }
     return true;
   }
+
+  uint64_t direct_episodes() const { return direct_episodes_; }
 
   uint64_t interrupts() const { return interrupts_; }
   uint64_t interrupts_in_mode(int mode) const { return interrupts_by_mode_[mode]; }
@@ -292,6 +303,19 @@ class Oracle {
     // the callbacks empty, so the core must put 0xFF on the bus itself.
     bus_callbacks_ = rng_() & 1;
     if (bus_callbacks_) cpu_.IntAcknowledge = cpu_.IntFetch = CoreIntBus;
+    core_side_.direct_writes = ex_side_.direct_writes = 0;
+    if (rng_() & 1) {
+      ++direct_episodes_;
+      for (size_t k = 0; k < 4; ++k) {
+        uint8_t* quarter = core_side_.memory.data() + k * 0x4000;
+        if (rng_() % 4 != 0) cpu_.read_pages[k] = quarter;
+        if (rng_() % 4 != 0) {
+          cpu_.write_pages[k] = quarter;
+          core_side_.direct_writes |= static_cast<uint8_t>(1u << k);
+        }
+      }
+      ex_side_.direct_writes = core_side_.direct_writes;
+    }
 
     auto word = [this] { return static_cast<uint16_t>(rng_()); };
     cpu_.af = word(), cpu_.bc = word(), cpu_.de = word(), cpu_.hl = word();
@@ -526,6 +550,7 @@ class Oracle {
   std::array<std::array<bool, 256>, 5> seen_{};
   uint64_t repeats_ = 0;
   uint64_t halted_steps_ = 0;
+  uint64_t direct_episodes_ = 0;
 };
 
 TEST(Z80OracleTest, RandomProgramsMatchZ80ex) {
@@ -546,6 +571,7 @@ TEST(Z80OracleTest, RandomProgramsMatchZ80ex) {
     EXPECT_EQ(oracle->missing(4), 0);
     EXPECT_GT(oracle->repeats(), steps / 1000);
     EXPECT_GT(oracle->halted_steps(), steps / 10000);
+    EXPECT_GT(oracle->direct_episodes(), steps / 10000);
   }
 }
 

@@ -13,27 +13,24 @@ namespace z80 {
 constexpr unsigned kPageShift = 14;
 constexpr uint16_t kPageMask = 0x3FFF;
 
-// An opcode (M1) read.
-Z80_INLINE uint8_t Opcode8(Z80Cpu& c, uint16_t address) {
+// The byte at `address`, from its page where the machine set one, else from the callback.
+Z80_INLINE uint8_t ReadThrough(Z80Cpu& c, Z80ReadFn callback, uint16_t address) {
   if (const uint8_t* page = c.read_pages[address >> kPageShift]) return page[address & kPageMask];
-  return c.FetchOpcode(c.context, address);
+  return callback(c.context, address);
 }
 
+// An opcode (M1) read.
+Z80_INLINE uint8_t Opcode8(Z80Cpu& c, uint16_t address) { return ReadThrough(c, c.FetchOpcode, address); }
+
 // A byte of the instruction stream after the opcode (operands, displacements).
-Z80_INLINE uint8_t Operand8(Z80Cpu& c, uint16_t address) {
-  if (const uint8_t* page = c.read_pages[address >> kPageShift]) return page[address & kPageMask];
-  return c.FetchOperand(c.context, address);
-}
+Z80_INLINE uint8_t Operand8(Z80Cpu& c, uint16_t address) { return ReadThrough(c, c.FetchOperand, address); }
 
 Z80_INLINE uint16_t Operand16(Z80Cpu& c, uint16_t address) {
   uint8_t low = Operand8(c, address);
   return static_cast<uint16_t>(low | (Operand8(c, static_cast<uint16_t>(address + 1)) << 8));
 }
 
-Z80_INLINE uint8_t Read8(Z80Cpu& c, uint16_t address) {
-  if (const uint8_t* page = c.read_pages[address >> kPageShift]) return page[address & kPageMask];
-  return c.ReadMemory(c.context, address);
-}
+Z80_INLINE uint8_t Read8(Z80Cpu& c, uint16_t address) { return ReadThrough(c, c.ReadMemory, address); }
 
 Z80_INLINE void Write8(Z80Cpu& c, uint16_t address, uint8_t value) {
   if (uint8_t* page = c.write_pages[address >> kPageShift]) {

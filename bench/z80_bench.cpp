@@ -75,7 +75,12 @@ Registers SaveRegisters(const Z80Cpu& cpu) {
           cpu.iy, cpu.sp, cpu.pc, cpu.i,  cpu.r,      cpu.im,     cpu.iff1,   cpu.iff2};
 }
 
-uint8_t IgnoreHaltCycle(void*, uint16_t) { return 0; }
+// 4-T-state HALT steps taken, by this core on either path (the proof that HALT skipping is off).
+uint64_t halt_steps = 0;
+uint8_t StepHalt(void*, uint16_t) {
+  ++halt_steps;
+  return 0;
+}
 
 // ---- the core with plain array callbacks, and a keyboard for typing ----
 
@@ -86,7 +91,6 @@ struct PlainMachine {
   std::array<uint32_t, kClassCount> classes{};  // instruction classes seen, when counting (see ClassOfMain)
   bool counting = false;
   uint8_t last_fetch = 0;
-  uint64_t halt_steps = 0;  // 4-T-state HALT steps, when counting
 
   static uint8_t Read(void* m, uint16_t a) { return static_cast<PlainMachine*>(m)->memory[a]; }
   static uint8_t Fetch(void* m, uint16_t a);
@@ -101,10 +105,6 @@ struct PlainMachine {
     return value;
   }
   static void Out(void*, uint16_t, uint8_t) {}
-  static uint8_t CountHaltCycle(void* m, uint16_t) {
-    ++static_cast<PlainMachine*>(m)->halt_steps;
-    return 0;
-  }
 
   void Load(const State& s) {
     memory = s.memory;
@@ -116,7 +116,7 @@ struct PlainMachine {
     cpu.WriteMemory = Write;
     cpu.ReadPort = In;
     cpu.WritePort = Out;
-    cpu.HaltCycle = counting ? CountHaltCycle : IgnoreHaltCycle;
+    cpu.HaltCycle = StepHalt;
     LoadRegisters(cpu, s.regs);
   }
 
@@ -153,7 +153,7 @@ class BenchGame : public Spectrum48 {
     memory_template.assign(s.memory.begin(), s.memory.end());
     cpu_template = Z80Cpu{};
     LoadRegisters(cpu_template, s.regs);
-    cpu_template.HaltCycle = IgnoreHaltCycle;
+    cpu_template.HaltCycle = StepHalt;
     for (uint16_t address : hooks)
       InstallCodeHook(memory_template, address, memory_template[address], [this](Tile&) { ++hook_calls; });
     hook_calls = 0;
@@ -580,11 +580,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     plain->classes = {};
-    plain->halt_steps = 0;
+    halt_steps = 0;
     const uint64_t t = plain->RunFrames(100);
     PrintShares("game", plain->classes);
     std::printf("game halted %.0f%% of its T-states\n",
-                400.0 * static_cast<double>(plain->halt_steps) / static_cast<double>(t));
+                400.0 * static_cast<double>(halt_steps) / static_cast<double>(t));
     plain->counting = false;
   }
 
@@ -623,13 +623,16 @@ int main(int argc, char** argv) {
     for (size_t w = 0; w < workloads.size(); ++w) {
       const Workload& work = workloads[w];
       Tile tile = game.Prepare(work.start, work.hooks);
+      halt_steps = 0;
       const auto t0 = Clock::now();
       const uint64_t tile_t = game.RunFrames(tile, work.frames);
       const auto t1 = Clock::now();
+      const uint64_t tile_halt_steps = halt_steps;
       plain->Load(work.start);
       const auto t2 = Clock::now();
       const uint64_t plain_t = plain->RunFrames(work.frames);
       const auto t3 = Clock::now();
+      const uint64_t plain_halt_steps = halt_steps - tile_halt_steps;
       ex->Load(work.start);
       const auto t4 = Clock::now();
       const uint64_t ex_t = ex->RunFrames(work.frames);
@@ -643,11 +646,15 @@ int main(int argc, char** argv) {
           return 1;
         }
         const bool hooked = work.hooks.empty() || game.hook_calls == work.frames;
+        // The game waits in HALT every frame, and both paths step it.
+        const bool stepped = tile_halt_steps == plain_halt_steps && (work.hooks.empty() || tile_halt_steps > 0);
         const bool basic_runs =
             std::string(work.name) != "basic" ||
             !std::equal(basic.memory.begin() + vars, basic.memory.begin() + vars + 32, plain->memory.begin() + vars);
-        if (!hooked || !basic_runs) {
-          std::fprintf(stderr, "workload %s does not do what it claims (hook calls %d)\n", work.name, game.hook_calls);
+        if (!hooked || !basic_runs || !stepped) {
+          std::fprintf(stderr, "workload %s does not do what it claims (hook calls %d, HALT steps %llu and %llu)\n",
+                       work.name, game.hook_calls, static_cast<unsigned long long>(tile_halt_steps),
+                       static_cast<unsigned long long>(plain_halt_steps));
           return 1;
         }
       }

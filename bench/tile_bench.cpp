@@ -1,14 +1,20 @@
 // Tile benchmark: N tiles (100, 500, 1520) of a busy 48K program, all on screen, each running one
-// machine frame per displayed frame. Measures tile-frames per second on one thread (every tile's
-// frame job in turn on the main thread) and through RunFrame on all workers, and the parallel
-// efficiency against the hardware thread count. Because the machine may be busy with other work,
-// it also measures what plain threads reach on the same jobs with no per-frame barrier and no
-// waking of workers, and reports the scheduler's share of that; all of these are measured in
-// short interleaved rounds and reported as medians. It also times RunFrame alone with the workers
-// asleep before every frame, as in the program, where displayed frames are 20 ms apart. Then
-// resident memory per tile, heap allocations per displayed frame (which must not grow with the
-// tile count) and the processor time the idle program takes. Last line: live_rooms_at_50fps=N,
-// the busy rooms this machine keeps at 50 machine frames a second.
+// machine frame per displayed frame; then the same with the shipped game's tiles (Crystal Caverns
+// through its module, every room in play, repeated over the map: 22, 500 and 1520 tiles).
+// Measures tile-frames per second on one thread (every tile's frame job in turn on the main
+// thread) and through RunFrame on all participants, and the parallel efficiency against the
+// participant count. Because the machine may be busy with other work, it also measures what plain
+// threads reach on the same jobs with no per-frame barrier and no waking of workers, and reports
+// the scheduler's share of that; all of these are measured in short interleaved rounds and
+// reported as medians. It also times RunFrame alone with the workers asleep before every frame,
+// as in the program, where displayed frames are 20 ms apart. Then resident memory per tile, heap
+// allocations per displayed frame (which must not grow with the tile count) and the processor time
+// the idle program takes. Each workload is checked to still do what it claims: the busy program
+// intact and still changing the screen, the game's tiles still in play in their own rooms.
+// `--threads N` runs the pool with N participants, the calling thread included (default: one
+// worker per hardware thread plus the caller, as in the program). Last lines:
+// live_game_rooms_at_50fps=K for the game's tiles and live_rooms_at_50fps=K, the busy rooms this
+// machine keeps at 50 machine frames a second with those participants.
 #include <malloc.h>
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL_filesystem.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -85,13 +87,15 @@ std::vector<fs::path> ListDataFiles(const std::string& relative_folder) {
   return result;
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+std::vector<uint8_t> ReadFile(const fs::path& path) { return ReadFile(path, UINTMAX_MAX); }
+
+std::vector<uint8_t> ReadFile(const fs::path& path, uintmax_t max_bytes) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("missing " + path.filename().string());
   std::error_code ec;
   uintmax_t size = fs::file_size(path, ec);
   if (ec) throw fs::filesystem_error("file_size", path, ec);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, max_bytes)), 0);
   if (!bytes.empty()) file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;  // a short read leaves the rest zero
 }

@@ -22,3 +22,8 @@ std::vector<std::filesystem::path> ListDataFiles(const std::string& relative_fol
 
 // The whole file; throws "missing <file name>" when it cannot be opened.
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+
+// The file's first `max_bytes` bytes at most (the whole file when it is shorter), with the errors
+// of ReadFile. A caller that knows the sizes it accepts passes one more than the largest, so that
+// an oversized file fails its size check after only that much was read, never the whole file.
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path, uintmax_t max_bytes);

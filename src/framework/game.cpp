@@ -13,6 +13,22 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Map coordinates stay this far inside the 32-bit range, so that adding a room's size, taking the
+// map's extent or shifting rooms by a few hundred pixels never overflows.
+constexpr int64_t kMapCoordinateLimit = int64_t{1} << 30;
+
+std::invalid_argument NoRoomsError() { return std::invalid_argument("map has no rooms"); }
+
+std::logic_error NonExistentRoomError(int32_t room) {
+  return std::logic_error("non-existent room " + RoomHex(room) + " requested");
+}
+
+bool WithinMap(int64_t value) { return value >= -kMapCoordinateLimit && value <= kMapCoordinateLimit; }
+
+}  // namespace
+
 Game::Game(std::string title, std::string snapshot_name)
     : title(std::move(title)), snapshot_name(std::move(snapshot_name)) {}
 
@@ -42,8 +58,33 @@ void Game::ResetLayoutFile() {
   fs::path user_file = folders.front() / relative;
   std::error_code ignored;
   fs::remove(user_file, ignored);
-  if (std::optional<Layout> shipped = ReadLayoutFile(FindDataFile(relative))) layout = std::move(shipped);
+  if (std::optional<Layout> shipped = ReadUsableLayoutFile(FindDataFile(relative))) layout = std::move(shipped);
   WriteLayoutFile(user_file, *layout);
+}
+
+std::optional<Layout> Game::ReadUsableLayoutFile(const fs::path& path) {
+  std::optional<Layout> layout = ReadLayoutFile(path);
+  if (!layout) return std::nullopt;
+  // Without a spec the file cannot be placed at all; converting it reports that.
+  std::optional<LayoutSpec> spec = GetLayoutSpec();
+  if (spec && !LayoutFits(*layout, *spec)) return std::nullopt;
+  return layout;
+}
+
+std::vector<MapRoom> Game::ExpansionMap() {
+  if (std::optional<Layout> file = ReadUsableLayoutFile(FindDataFile(LayoutFileName(snapshot_name)))) {
+    return LayoutToMap(*file);
+  }
+  if (std::optional<Layout> built_in = GetLayout()) return LayoutToMap(*built_in);
+  return GetMap();
+}
+
+void Game::CheckExpansion(int32_t room) {
+  std::vector<MapRoom> rooms = ExpansionMap();
+  if (rooms.empty()) throw NoRoomsError();
+  if (std::none_of(rooms.begin(), rooms.end(), [room](const MapRoom& r) { return r.room == room; })) {
+    throw NonExistentRoomError(room);
+  }
 }
 
 std::vector<Cheat>& Game::GetCheats() {
@@ -72,7 +113,31 @@ std::vector<MapRoom> Game::LayoutToMap(const Layout& layout) {
   return ConvertLayout(layout, *spec);
 }
 
+bool Game::LayoutFits(const Layout& layout, const LayoutSpec& spec) {
+  // The room furthest right and the one furthest down decide; only cells holding a room count.
+  int64_t columns = 0, rows = 0;
+  for (size_t r = 0; r < layout.size(); ++r) {
+    for (size_t c = layout[r].size(); c > 0; --c) {
+      if (!layout[r][c - 1]) continue;
+      columns = std::max(columns, static_cast<int64_t>(std::min<size_t>(c, kMapCoordinateLimit + 1)));
+      rows = static_cast<int64_t>(std::min<size_t>(r + 1, kMapCoordinateLimit + 1));
+      break;
+    }
+  }
+  if (rows == 0) return true;  // no rooms, nothing to place
+  // Every room lies between the first and the last cell of each axis (step times index plus the
+  // picture), all within 64 bits since the indexes are capped at 2^30 + 1.
+  auto axis_fits = [](int64_t count, int64_t size, int64_t gap) {
+    int64_t last = (count - 1) * (size + gap);
+    return WithinMap(size) && WithinMap(last) && WithinMap(last + size);
+  };
+  return axis_fits(columns, spec.width, spec.gap_x) && axis_fits(rows, spec.height, spec.gap_y);
+}
+
 std::vector<MapRoom> Game::ConvertLayout(const Layout& layout, const LayoutSpec& spec) {
+  // Layout files that do not fit never get here; a built-in layout that does not is a fault of
+  // its module.
+  if (!LayoutFits(layout, spec)) throw std::length_error("layout too large for the map");
   std::vector<MapRoom> rooms;
   size_t cells = 0;
   for (const auto& row : layout) cells += row.size();
@@ -80,8 +145,9 @@ std::vector<MapRoom> Game::ConvertLayout(const Layout& layout, const LayoutSpec&
   for (size_t r = 0; r < layout.size(); ++r) {
     for (size_t c = 0; c < layout[r].size(); ++c) {
       if (!layout[r][c]) continue;  // empty cells keep their grid position
-      rooms.push_back({*layout[r][c], static_cast<int32_t>(c) * (spec.width + spec.gap_x),
-                       static_cast<int32_t>(r) * (spec.height + spec.gap_y), spec.width, spec.height,
+      const int64_t x = static_cast<int64_t>(c) * (int64_t{spec.width} + spec.gap_x);
+      const int64_t y = static_cast<int64_t>(r) * (int64_t{spec.height} + spec.gap_y);
+      rooms.push_back({*layout[r][c], static_cast<int32_t>(x), static_cast<int32_t>(y), spec.width, spec.height,
                        spec.source_x, spec.source_y});
     }
   }
@@ -89,9 +155,8 @@ std::vector<MapRoom> Game::ConvertLayout(const Layout& layout, const LayoutSpec&
   return rooms;
 }
 
-std::vector<MapRoom> Game::BuildGridMap(int32_t columns, int32_t rows, int32_t width, int32_t height,
-                                        int32_t gap_x, int32_t gap_y, int32_t source_x, int32_t source_y,
-                                        RoomFilter filter) {
+std::vector<MapRoom> Game::BuildGridMap(int32_t columns, int32_t rows, int32_t width, int32_t height, int32_t gap_x,
+                                        int32_t gap_y, int32_t source_x, int32_t source_y, RoomFilter filter) {
   std::vector<MapRoom> rooms;
   rooms.reserve(static_cast<size_t>(std::max(0, columns)) * static_cast<size_t>(std::max(0, rows)));
   for (int32_t r = 0; r < rows; ++r) {
@@ -111,7 +176,7 @@ void Game::BuildTiles(const std::vector<MapRoom>& rooms) {
     tiles[i] = CreateTile(rooms[i]);
     tiles[i].index = static_cast<int32_t>(i);
   }
-  if (rooms.empty()) throw std::invalid_argument("map has no rooms");
+  if (rooms.empty()) throw NoRoomsError();
   if (!view) return;
   // The bounding box of all rooms.
   int32_t left = rooms[0].x, top = rooms[0].y;
@@ -131,5 +196,5 @@ Tile& Game::TileForRoom(int32_t room) {
   for (Tile& tile : tiles) {
     if (tile.map_room.room == room) return tile;
   }
-  throw std::logic_error("non-existent room " + RoomHex(room) + " requested");
+  throw NonExistentRoomError(room);
 }

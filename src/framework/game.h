@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,10 +63,21 @@ class Game {
   void BuildTiles(const std::vector<MapRoom>& rooms);
   // Rooms of a layout, converted with the game's LayoutSpec, then AdjustMap.
   std::vector<MapRoom> LayoutToMap(const Layout& layout);
+  // Whether every room of the layout, placed with the spec, lies well inside the range of map
+  // coordinates (within 2^30 pixels of the origin, so that room edges, the map's extent and a
+  // module's adjustments cannot overflow). A layout file that does not fit is treated as malformed.
+  static bool LayoutFits(const Layout& layout, const LayoutSpec& spec);
+  // The rooms the full map gets when play begins: from the layout file if one reads and fits, else
+  // from the built-in layout, else GetMap. Read afresh on every call.
+  std::vector<MapRoom> ExpansionMap();
+  // Throws what expanding the map into `room` would: "map has no rooms" when ExpansionMap is
+  // empty, "non-existent room {:x} requested" when it lacks the room. Lets a game refuse at load
+  // a map it could never start.
+  void CheckExpansion(int32_t room);
   // A columns x rows grid of rooms numbered row * columns + column; the filter may change or drop
   // each room.
-  static std::vector<MapRoom> BuildGridMap(int32_t columns, int32_t rows, int32_t width, int32_t height,
-                                           int32_t gap_x, int32_t gap_y, int32_t source_x, int32_t source_y,
+  static std::vector<MapRoom> BuildGridMap(int32_t columns, int32_t rows, int32_t width, int32_t height, int32_t gap_x,
+                                           int32_t gap_y, int32_t source_x, int32_t source_y,
                                            RoomFilter filter = nullptr);
 
   // Map phases, called from code hooks of the focused tile (with its lock held); each does
@@ -103,6 +115,8 @@ class Game {
   // one that queued the change.
   std::optional<Tile> TakeQueuedTile(size_t index, uint64_t generation);
   void ResetLayoutFile();
+  // The layout file's layout, unless it is missing, malformed or does not fit the game's spec.
+  std::optional<Layout> ReadUsableLayoutFile(const std::filesystem::path& path);
   void ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_room);
   void CollapseTask(Tile source);
   TileState TakeState(Tile& tile);

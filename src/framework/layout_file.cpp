@@ -1,11 +1,15 @@
 // Layout file reader and writer.
 #include "framework/layout_file.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <set>
-#include <unistd.h>
+#include <string_view>
+
+#include "app/data_files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,17 +48,26 @@ bool ParseRow(std::string line, std::set<int32_t>& seen, std::vector<std::option
 }  // namespace
 
 std::optional<Layout> ReadLayoutFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadFile(path, kMaxLayoutFileSize + 1);
+  } catch (const std::exception&) {
+    return std::nullopt;  // missing or unreadable: as if there were no file
+  }
+  if (bytes.size() > kMaxLayoutFileSize) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   Layout layout;
   std::set<int32_t> seen;
-  std::string line;
-  while (std::getline(file, line)) {
+  // Lines end at a line feed; the last one may lack it, and nothing follows a final line feed.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
     std::vector<std::optional<int32_t>> row;
-    if (!ParseRow(line, seen, row)) return std::nullopt;
+    if (!ParseRow(std::string(text.substr(start, end - start)), seen, row)) return std::nullopt;
     layout.push_back(std::move(row));
+    start = end + 1;
   }
-  if (file.bad()) return std::nullopt;
   return layout;
 }
 
@@ -78,8 +91,8 @@ void WriteLayoutFile(const fs::path& path, const Layout& layout) {
   temporary += ".tmp" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) return;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                 std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
+                 ::fsync(::fileno(file)) == 0;
   written = std::fclose(file) == 0 && written;
   if (!written) {
     std::error_code ignored;

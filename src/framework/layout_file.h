@@ -3,6 +3,7 @@
 // a game's layout is reset.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,11 @@
 // "layouts/" + the snapshot name with its extension replaced by ".txt".
 std::string LayoutFileName(const std::string& snapshot_name);
 
-// The layout in the file, or no value when it is missing, unreadable or malformed.
+// Layout files are small; a larger file is not one (a full 256-room grid takes a few kilobytes).
+inline constexpr uintmax_t kMaxLayoutFileSize = uintmax_t{1} << 20;
+
+// The layout in the file, or no value when it is missing, unreadable, larger than
+// kMaxLayoutFileSize or malformed.
 std::optional<Layout> ReadLayoutFile(const std::filesystem::path& path);
 
 // Writes the layout, creating the folder. The new content goes to a temporary file beside the

@@ -23,9 +23,7 @@ std::optional<Tile> Game::TakeQueuedTile(size_t index, uint64_t generation) {
   return moved;
 }
 
-TileState Game::TakeState(Tile& tile) {
-  return {std::move(tile.memory), tile.cpu, tile.port_7ffd, tile.page_map};
-}
+TileState Game::TakeState(Tile& tile) { return {std::move(tile.memory), tile.cpu, tile.port_7ffd, tile.page_map}; }
 
 void Game::PutState(TileState state, Tile& tile) {
   tile.memory = std::move(state.memory);
@@ -52,15 +50,7 @@ void Game::ExpandMap(Tile& source, int32_t room, std::optional<int32_t> view_roo
 
 void Game::ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_room) {
   TileState state = TakeState(source);
-  std::vector<MapRoom> rooms;
-  if (std::optional<Layout> file = ReadLayoutFile(FindDataFile(LayoutFileName(snapshot_name)))) {
-    rooms = LayoutToMap(*file);
-  } else if (std::optional<Layout> built_in = GetLayout()) {
-    rooms = LayoutToMap(*built_in);
-  } else {
-    rooms = GetMap();
-  }
-  BuildTiles(rooms);
+  BuildTiles(ExpansionMap());
   if (view) view->panels = GetPanels();
 
   Tile& target = TileForRoom(room);

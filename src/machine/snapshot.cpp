@@ -241,6 +241,10 @@ void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat format, std::sp
                          Z80Cpu& cpu, uint8_t& paging) {
   InitLibrary();
   const char* format_name = format == SnapshotFormat::kZ80 ? "Z80" : "SZX";
+  if (file.size() > kMaxSnapshotFileSize) {
+    throw std::runtime_error(name + " is not a valid " + format_name + " snapshot: the file is larger than " +
+                             std::to_string(kMaxSnapshotFileSize >> 20) + " MB");
+  }
   const std::unique_ptr<libspectrum_snap, SnapDeleter> snap(libspectrum_snap_alloc());
   library_message.clear();
   if (format == SnapshotFormat::kZ80 && !file.empty()) {

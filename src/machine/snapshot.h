@@ -22,6 +22,10 @@ inline constexpr size_t kPageSize = 0x4000;
 inline constexpr size_t kImage48Size = 0x10000;
 inline constexpr size_t kImage128Size = 10 * kPageSize;
 inline constexpr size_t kRom128Size = 0x8000;
+// No snapshot file is larger: an SNA file has fixed sizes well below it, and a .z80 or .szx file
+// holds at most eight 16K pages and a few small blocks. Loaders read no further than one byte
+// past it, so that a huge file is refused without being read whole.
+inline constexpr size_t kMaxSnapshotFileSize = size_t{4} << 20;
 
 // The image bank of RAM pages 0 to 7 (entries 0 to 7) and of ROM 0 and ROM 1 (entries 8 and 9).
 // The first 64K of a 128K image is what the processor sees with 0x7FFD = 0.

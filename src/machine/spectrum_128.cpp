@@ -24,9 +24,10 @@ int32_t Spectrum128::ClockHz() { return 3546900; }
 std::vector<uint8_t>& Spectrum128::LoadSnapshot(const std::string& snapshot_name) {
   memory_template.assign(kImage128Size, 0);
   paging_byte = 0;
-  const std::vector<uint8_t> rom = ReadFile(FindDataFile("128.rom"));
+  // Neither file is read further than one byte past its largest valid size, however large it is.
+  const std::vector<uint8_t> rom = ReadFile(FindDataFile("128.rom"), kRom128Size + 1);
   Check128Rom(rom);  // before the snapshot is even looked for
-  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name));
+  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name), kMaxSnapshotFileSize + 1);
   LoadSnapshotImage(SnapshotMachine::k128K, rom, file, SnapshotDisplayName(snapshot_name), memory_template,
                     cpu_template, paging_byte);
   return memory_template;

@@ -11,8 +11,10 @@ Spectrum48::Spectrum48(std::string title, std::string snapshot_name)
     : SpectrumGame(title, snapshot_name.empty() ? TitleSnapshotName(title) : std::move(snapshot_name)) {}
 
 std::vector<uint8_t>& Spectrum48::LoadSnapshot(const std::string& snapshot_name) {
-  const std::vector<uint8_t> rom = ReadFile(FindDataFile("48.rom"));
-  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name));
+  // Only the ROM area of 48.rom is used, and no snapshot is larger than kMaxSnapshotFileSize:
+  // neither file is read further than that, however large it is.
+  const std::vector<uint8_t> rom = ReadFile(FindDataFile("48.rom"), kPageSize);
+  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name), kMaxSnapshotFileSize + 1);
   LoadSnapshotImage(SnapshotMachine::k48K, rom, file, SnapshotDisplayName(snapshot_name), memory_template, cpu_template,
                     paging_byte);
   return memory_template;

@@ -35,7 +35,7 @@ class PhaseGame : public Game {
   std::vector<MapRoom> GetMap() override {
     return {{1, 0, 0, 256, 192, 0, 0}, {2, 256, 0, 256, 192, 0, 0}, {3, 512, 0, 256, 192, 0, 0}};
   }
-  std::optional<LayoutSpec> GetLayoutSpec() override { return LayoutSpec{256, 192, 0, 0, 0, 0}; }
+  std::optional<LayoutSpec> GetLayoutSpec() override { return spec; }
   std::vector<Panel> GetPanels() override { return {{0, 176, 256, 16, 6}}; }
   void EndTileFrame(Tile& tile) override { tile.cpu.cycles = 70000; }
   void RunFrame() override {
@@ -57,6 +57,7 @@ class PhaseGame : public Game {
   std::vector<ScreenPoint> GetMaskSeeds(const Tile&) override { return {}; }
 
   std::vector<Cheat> cheats{{"Lives", false, {{kCheatByte, 0xC9}}}};
+  LayoutSpec spec{256, 192, 0, 0, 0, 0};
 };
 
 class MapPhases : public ::testing::Test {
@@ -83,8 +84,8 @@ TEST_F(MapPhases, ExpansionSeedsEveryRoomFromThePlayingState) {
   EXPECT_EQ(game.active_room, 2);
   Tile& target = game.TileForRoom(2);
   EXPECT_EQ(target.memory[kStateByte], 0x42);
-  EXPECT_EQ(target.memory[kPatchByte], 0);         // the focused room is not patched
-  EXPECT_EQ(target.memory[kCheatByte], 0);         // and carries the user's choice (off)
+  EXPECT_EQ(target.memory[kPatchByte], 0);  // the focused room is not patched
+  EXPECT_EQ(target.memory[kCheatByte], 0);  // and carries the user's choice (off)
   EXPECT_FALSE(target.screen_ready);
   for (int32_t room : {1, 3}) {
     Tile& tile = game.TileForRoom(room);
@@ -105,6 +106,38 @@ TEST_F(MapPhases, ALayoutFileTakesPrecedenceOverTheComputedMap) {
   ASSERT_EQ(game.tiles.size(), 2u);
   EXPECT_EQ(game.TileForRoom(3).map_room, (MapRoom{3, 0, 0, 256, 192, 0, 0}));
   EXPECT_EQ(game.TileForRoom(2).map_room, (MapRoom{2, 256, 192, 256, 192, 0, 0}));
+}
+
+// A layout file whose rooms would lie beyond the map's coordinates, or that is larger than any
+// layout file, is treated as a malformed one: the game's own map is used and the file is left
+// as it was.
+TEST_F(MapPhases, LayoutFilesThatCannotBePlacedAreIgnored) {
+  std::string wide_row;
+  for (int c = 0; c < 8388607; ++c) wide_row += "   ";
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t cell_height = 192;
+  } cases[] = {
+      {"15,790,321 line feeds, then a room", std::string(15790321, '\n') + "00"},
+      {"one line of 8,388,608 cells", wide_row + "00"},
+      {"a room row beyond 2^30 pixels", "\n\n\n00\n", 1 << 29},
+      {"a readable layout padded past 1 MB", "02" + std::string(1 << 20, ' ') + "\n"},
+  };
+  const fs::path file = test_env::UserDataFolder() / "layouts" / "Phase Game.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhaseGame fresh;
+    fresh.spec.height = c.cell_height;
+    fresh.Start(false);
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << c.text;
+    fresh.ExpandMap(fresh.tiles[0], 2);
+    fresh.RunFrame();
+    ASSERT_EQ(fresh.tiles.size(), 3u);
+    EXPECT_EQ(fresh.TileForRoom(3).map_room, (MapRoom{3, 512, 0, 256, 192, 0, 0}));
+    EXPECT_EQ(fs::file_size(file), c.text.size());
+  }
 }
 
 TEST_F(MapPhases, BackgroundTilesNeverMoveTheFocus) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "machine/snapshot.h"
@@ -55,6 +56,23 @@ TEST(Spectrum128, LoadingErrors) {
   DataFile rom("128.rom", TwoRoms());
   EXPECT_EQ(ErrorOf<std::runtime_error>([&] { game.LoadSnapshot("Test.sna"); }), "missing Test.sna");
   DataFile sna("games/Test.sna", SnapshotBuilder().Build48K());
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { game.LoadSnapshot("Test.sna"); }),
+            "Test.sna is not a valid 128K SNA snapshot");
+}
+
+// Files of a terabyte (sparse on disk) are refused with their size messages without being read
+// whole.
+TEST(Spectrum128, OversizedFilesAreRefusedWithoutBeingReadWhole) {
+  constexpr uintmax_t kTerabyte = uintmax_t{1} << 40;
+  TestGame game;
+  DataFile sna("games/Test.sna", NumberedPages().Build128K());
+  {
+    DataFile rom("128.rom", TwoRoms());
+    std::filesystem::resize_file(rom.path(), kTerabyte);
+    EXPECT_EQ(ErrorOf<std::runtime_error>([&] { game.LoadSnapshot("Test.sna"); }), "128.rom must be exactly 32KB");
+  }
+  DataFile rom("128.rom", TwoRoms());
+  std::filesystem::resize_file(sna.path(), kTerabyte);
   EXPECT_EQ(ErrorOf<std::runtime_error>([&] { game.LoadSnapshot("Test.sna"); }),
             "Test.sna is not a valid 128K SNA snapshot");
 }

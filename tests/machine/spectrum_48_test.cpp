@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -138,6 +139,26 @@ TEST(Spectrum48, LoadingErrorsNameTheFile) {
     EXPECT_EQ(ErrorOf<std::runtime_error>([&] { game.LoadSnapshot("Sub/Odd.sna"); }),
               "Sub/Odd.sna is not a valid 48K SNA snapshot");
   }
+}
+
+// A terabyte (sparse on disk) named as the ROM loads, since only its ROM area counts; named as
+// the snapshot it is refused with the size message, without being read whole.
+TEST(Spectrum48, OversizedFilesAreNotReadWhole) {
+  constexpr uintmax_t kTerabyte = uintmax_t{1} << 40;
+  TestGame game("Big.sna");
+  DataFile rom("48.rom", MakeRom({{0x0000, {0xF3}}, {0x3FFF, {0xC9}}}));
+  std::filesystem::resize_file(rom.path(), kTerabyte);
+  SnapshotBuilder b;
+  b.Place(0x4000, {0x5A});
+  DataFile sna("games/Big.sna", b.Build48K());
+  std::vector<uint8_t>& image = game.LoadSnapshot("Big.sna");
+  ASSERT_EQ(image.size(), 65536u);
+  EXPECT_EQ(image[0x0000], 0xF3);
+  EXPECT_EQ(image[0x3FFF], 0xC9);
+  EXPECT_EQ(image[0x4000], 0x5A);
+  std::filesystem::resize_file(sna.path(), kTerabyte);
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { game.LoadSnapshot("Big.sna"); }),
+            "Big.sna is not a valid 48K SNA snapshot");
 }
 
 // A loaded game: the ROM (8 bytes only, the rest of the ROM area zero) and a program at 0x8000.

@@ -14,6 +14,11 @@ if(MOSAICA_SANITIZE)
   endif()
 endif()
 
+if(MOSAICA_FUZZ)
+  # Coverage for libFuzzer in every library; only the fuzz targets link its driver.
+  target_compile_options(mosaica_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # mosaica_library(NAME SOURCES... DEPS ...): one static library per subsystem.
 function(mosaica_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})

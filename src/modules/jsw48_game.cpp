@@ -176,6 +176,8 @@ void JSW48_Game::Load() {
       }
     });
   }
+  // A game whose map cannot hold its start room would fail only when play begins; refuse it now.
+  CheckExpansion(memory[scan_.start_room_byte]);
 }
 
 std::vector<Cheat>& JSW48_Game::GetCheats() { return cheats_; }

@@ -8,6 +8,8 @@ void JSW64_Game::Load() {
   scan_ = Jsw128Scan{};
   scan_ = ScanJsw128(memory, Jsw128Kind::kJsw64);
   InstallJsw128Hooks(*this, memory, scan_, Jsw128Kind::kJsw64);
+  // A game whose map cannot hold its start room would fail only when play begins; refuse it now.
+  CheckExpansion(memory[scan_.start_room_byte]);
 }
 
 std::vector<Cheat>& JSW64_Game::GetCheats() { return scan_.cheats; }

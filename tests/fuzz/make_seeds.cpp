@@ -1,0 +1,225 @@
+// Writes the seed corpus of every fuzz target: fuzz_seeds <corpus folder>. The seeds come from the
+// tests' snapshot builder and synthetic Jet Set Willy engine games, the shipped game (Crystal
+// Caverns, from the build's data folder), the build's thumbnails and the free OpenSE BASIC ROM.
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/map_encoding.h"
+#include "machine/snapshot.h"
+#include "modules/jsw_games_test.h"
+#include "support/snapshot_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path corpus;
+
+void Seed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::path path = corpus / target / name;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Seed(const std::string& target, const std::string& name, const std::string& text) {
+  Seed(target, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  std::vector<uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  Put32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// A small PNG of the given colour type (0 grey, 2 RGB, 6 RGBA) and bit depth 8, optionally with an
+// empty first IDAT chunk.
+std::vector<uint8_t> Png(uint32_t width, uint32_t height, uint8_t colour_type, bool empty_first_idat) {
+  const uint32_t channels = colour_type == 0 ? 1 : colour_type == 2 ? 3 : 4;
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  Put32(ihdr, width);
+  Put32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
+  Chunk(png, "IHDR", ihdr);
+  if (empty_first_idat) Chunk(png, "IDAT", {});
+  std::vector<uint8_t> raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(static_cast<uint8_t>(y % 5));  // every filter type
+    for (uint32_t x = 0; x < width * channels; ++x) raw.push_back(static_cast<uint8_t>(x * 7 + y));
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> packed(size);
+  compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+  packed.resize(size);
+  Chunk(png, "IDAT", packed);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+// The jsw target's input: class, memory from 8000 on, then RAM banks 1, 3, 4 and 6.
+std::vector<uint8_t> JswInput(uint8_t kind, SnapshotBuilder& b) {
+  std::vector<uint8_t> input{kind};
+  for (uint32_t a = 0x8000; a < 0x10000; ++a) input.push_back(b.At(static_cast<uint16_t>(a)));
+  if (kind != 0) {
+    for (size_t bank : {1, 3, 4, 6}) input.insert(input.end(), b.pages[bank].begin(), b.pages[bank].end());
+  }
+  return input;
+}
+
+// The z80 target's input: registers, state, options, budget, port and hook bytes, then memory
+// from pc on.
+std::vector<uint8_t> Z80Input(uint16_t pc, uint16_t sp, uint8_t state, uint8_t options, uint16_t budget,
+                              const std::vector<uint8_t>& memory) {
+  std::vector<uint8_t> in;
+  auto word = [&](uint16_t w) {
+    in.push_back(static_cast<uint8_t>(w));
+    in.push_back(static_cast<uint8_t>(w >> 8));
+  };
+  for (uint16_t r : {0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}) word(r);
+  word(sp);
+  word(pc);
+  word(0);                 // memptr
+  in.push_back(0x3F);      // i
+  in.push_back(0);         // r
+  in.push_back(state);
+  in.push_back(options);
+  word(budget);
+  in.push_back(0xFF);  // port
+  in.push_back(0x00);  // hook: run a NOP in place of the trap
+  in.insert(in.end(), memory.begin(), memory.end());
+  return in;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  corpus = argv[1];
+  const fs::path data = fs::path(MOSAICA_BINARY_DIR) / "data";
+  const std::vector<uint8_t> cc = ReadAll(data / "games" / "Crystal Caverns.sna");
+
+  // Snapshots.
+  SnapshotBuilder plain;
+  plain.Place(0x8000, {0xFB, 0x76, 0x18, 0xFD});  // EI; HALT; JR -3
+  Seed("sna", "plain48.sna", plain.Build48K());
+  Seed("sna", "plain128.sna", plain.Build128K(false));
+  SnapshotBuilder paged = plain;
+  paged.port_7ffd = 0x15;
+  Seed("sna", "paged128_large.sna", paged.Build128K(true));
+  if (!cc.empty()) Seed("sna", "crystal_caverns.sna", cc);
+
+  // Layout files.
+  Seed("layout", "two_rooms", "05 07\n");
+  Seed("layout", "gap", "05    07\r\n-5\n\n\n0A 0b\n");
+  Seed("layout", "grid", "00 01 02 03\n10 11 12 13\n   21    23\n30 31 32 33");
+  for (const fs::path& file : {data / "layouts"}) {
+    if (!fs::is_directory(file)) continue;
+    for (const auto& entry : fs::directory_iterator(file)) {
+      if (entry.is_regular_file()) Seed("layout", entry.path().filename().string(), ReadAll(entry.path()));
+    }
+  }
+
+  // Room maps: a 4 x 4 grid joined both ways, a ring of one-way exits, the engine games' maps.
+  map_t grid;
+  for (int32_t n = 0; n < 16; ++n) {
+    room_t room{n, "", {}};
+    if (n % 4 > 0) room.exits[0] = n - 1;
+    if (n % 4 < 3) room.exits[1] = n + 1;
+    if (n >= 4) room.exits[2] = n - 4;
+    if (n < 12) room.exits[3] = n + 4;
+    grid.push_back(room);
+  }
+  Seed("auto_layout", "grid", fuzz::EncodeMap(grid));
+  map_t ring;
+  for (int32_t n = 0; n < 9; ++n) ring.push_back({n * 3, "", {{static_cast<uint8_t>(n % 4), ((n + 1) % 9) * 3}}});
+  Seed("auto_layout", "ring", fuzz::EncodeMap(ring));
+
+  // Engine games, and the maps their readers give.
+  using jsw_test::Engine;
+  const std::vector<jsw_test::EngineRoom> rooms = {
+      {1, "The Hall", {1, 2, 1, 3}}, {2, "East", {1, 2, 2, 2}}, {3, "Cellar", {3, 4, 1, 3}}, {4, "Vault", {3, 4, 4, 4}}};
+  struct EngineSeed {
+    Engine engine;
+    uint8_t kind;
+    const char* name;
+  } engines[] = {{Engine::k48, 0, "jsw48"}, {Engine::k64, 1, "jsw64"}, {Engine::k128, 2, "jsw128"}};
+  for (const EngineSeed& e : engines) {
+    SnapshotBuilder b = jsw_test::EngineGame(e.engine, rooms, 1);
+    Seed("jsw", e.name, JswInput(e.kind, b));
+    SnapshotBuilder scanned = jsw_test::ScannedEngine(e.engine, 200);  // a start room the map lacks
+    Seed("jsw", std::string(e.name) + "_bad_start", JswInput(e.kind, scanned));
+  }
+  {
+    SnapshotBuilder b = jsw_test::EngineGame(Engine::k48, rooms, 1);
+    std::vector<uint8_t> memory(0x10000);
+    for (uint32_t a = 0x4000; a < 0x10000; ++a) memory[a] = b.At(static_cast<uint16_t>(a));
+    Seed("auto_layout", "engine48", fuzz::EncodeMap(read_jsw_map(memory, 0x87EB, 0xF6, 0xE9)));
+  }
+
+  // Modules: each with its hooks' opcodes forced and an idle loop at 8000, started; Crystal
+  // Caverns also with its own RAM.
+  for (uint8_t index = 0; index < 23; ++index) {
+    std::vector<uint8_t> input{index, 0x07};
+    input.resize(2 + 0x4004, 0);
+    const uint8_t loop[] = {0xFB, 0x76, 0x18, 0xFD};
+    std::copy(std::begin(loop), std::end(loop), input.begin() + 2 + 0x4000);
+    Seed("modules", "module" + std::to_string(index), input);
+  }
+  if (cc.size() == kSna48Size) {
+    std::vector<uint8_t> input{3, 0x06};  // Crystal Caverns is row 3 of the target's table
+    input.insert(input.end(), cc.begin() + kSnaHeaderSize, cc.end());
+    Seed("modules", "crystal_caverns", input);
+  }
+
+  // The processor: a busy loop, block moves, the OpenSE BASIC ROM booting, Crystal Caverns.
+  Seed("z80", "loop", Z80Input(0x8000, 0xFF00, 0x05, 0x40, 17500, {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD}));
+  Seed("z80", "ldir", Z80Input(0x8000, 0xFF00, 0x0E, 0x00, 4000,
+                               {0x21, 0x00, 0x00, 0x11, 0x00, 0x40, 0x01, 0x00, 0x1B, 0xED, 0xB0, 0xDD, 0xCB, 0x05,
+                                0xC6, 0xFD, 0x36, 0x02, 0x99, 0xED, 0x5F, 0x76}));
+  std::vector<uint8_t> image(0x10000, 0);
+  const std::vector<uint8_t> rom = ReadAll(MOSAICA_FREE_ROM);
+  std::copy(rom.begin(), rom.begin() + std::min<size_t>(rom.size(), 0x4000), image.begin());
+  Seed("z80", "opense_boot", Z80Input(0x0000, 0x0000, 0x00, 0x80, 16000, image));
+  if (cc.size() == kSna48Size) {
+    std::copy(cc.begin() + kSnaHeaderSize, cc.end(), image.begin() + 0x4000);
+    Z80Cpu cpu{};
+    std::vector<uint8_t> loaded;
+    Load48KSnapshot(rom, cc, "cc", loaded, cpu);
+    std::vector<uint8_t> from_pc(0x10000);
+    for (size_t k = 0; k < from_pc.size(); ++k) from_pc[k] = loaded[static_cast<uint16_t>(cpu.pc + k)];
+    Seed("z80", "crystal_caverns", Z80Input(cpu.pc, cpu.sp, 0x0D, 0x40, 17500, from_pc));
+  }
+
+  // Thumbnails: small pictures of each colour type, one with an empty first IDAT, the build's own.
+  Seed("png", "grey_empty_idat.png", Png(1, 1, 0, true));
+  Seed("png", "rgb.png", Png(7, 5, 2, false));
+  Seed("png", "rgba.png", Png(4, 9, 6, false));
+  if (fs::is_directory(data / "thumbnails")) {
+    for (const auto& entry : fs::directory_iterator(data / "thumbnails")) {
+      if (entry.is_regular_file() && entry.path().extension() == ".png") {
+        Seed("png", entry.path().filename().string(), ReadAll(entry.path()));
+      }
+    }
+  }
+  return 0;
+}

@@ -58,6 +58,29 @@ ErrorBoxFunction show_error_box = ShowSdlErrorBox;
 App::App() = default;
 App::~App() = default;
 
+template <class F>
+bool App::GameGuarded(F&& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    EndFailedGame(e.what());
+    return false;
+  }
+}
+
+void App::EndFailedGame(const char* error) {
+  show_error_box(error);
+  MarkChosenGameFailed(error);
+  if (tile_view) {
+    ExitToBrowser();
+  } else {
+    paused = false;
+    current_game.reset();
+  }
+  SDL_GL_MakeCurrent(window, gl_context);  // releasing the view left no context current
+}
+
 bool App::Init() {
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) throw SdlError("Failed to initialize SDL: ");
   move_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_MOVE);
@@ -196,7 +219,7 @@ bool App::HandleEvent(const SDL_Event& event) {
   }
 
   if (current_game) current_game->pressed_keys = pressed_keys;
-  if (tile_view) HandleViewEvent(event);
+  if (tile_view) GameGuarded([&] { HandleViewEvent(event); });
 
   switch (event.type) {
     case SDL_EVENT_QUIT:
@@ -296,7 +319,7 @@ bool App::Iterate() {
       SDL_GL_MakeCurrent(window, gl_context);
     }
   }
-  if (current_game && !paused) StepGame();
+  if (current_game && !paused) GameGuarded([&] { StepGame(); });
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
@@ -312,11 +335,12 @@ bool App::Iterate() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::GetBackgroundDrawList()->AddRectFilled(
         viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y), 0xFF000000);
-    if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale))
-      StartGame(std::move(choice->game), choice->shift_held);
+    if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) {
+      GameGuarded([&] { StartGame(std::move(choice->game), choice->shift_held); });
+    }
   }
   if (tile_view) {
-    DrawMap();
+    GameGuarded([&] { DrawMap(); });
     // Leaving to the browser releases the view's GL objects, which leaves no context current.
     if (!tile_view) SDL_GL_MakeCurrent(window, gl_context);
   }

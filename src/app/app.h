@@ -83,6 +83,13 @@ class App {
  private:
   IdleInputs IdleState() const;
   void HideIdleCursor();
+  // Runs work of the running game: its Load and Start, a frame, a map change, its map on screen,
+  // the pause menu. An error the game raises ends only the game: the error box shows it, the
+  // browser comes back and keeps the game's entry greyed out with that error for the rest of the
+  // run. Returns false when the game failed. (Only start-up failures end the program.)
+  template <class F>
+  bool GameGuarded(F&& work);
+  void EndFailedGame(const char* error);
   void MarkActivity();
   void ReleaseInput();
   void StepGame();

@@ -25,6 +25,7 @@ namespace {
 struct Thumbnail {
   GLuint texture = 0;  // 0: none, the cell shows a placeholder rectangle
   bool tried = false;
+  bool stale = false;  // its game failed since: drawn again, greyed
 };
 
 // Everything the browser remembers between frames, for the whole run.
@@ -39,6 +40,9 @@ struct BrowserState {
   std::map<fs::path, Thumbnail> thumbnail_cache;
   std::shared_ptr<Game> dropped_game;  // claimed by a module: started by the next frame
   std::string drop_message;            // why a dropped file started nothing, until closed
+  // The entry of the game last handed to the shell, and its cell's path.
+  GameEntry* chosen_entry = nullptr;
+  fs::path chosen_path;
 };
 
 BrowserState& State() {
@@ -108,6 +112,10 @@ GLuint MakeTexture(const fs::path& file, bool grey) {
 // is not in any data folder it also sets the entry's error and a tooltip saying where it belongs.
 void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
   Thumbnail& thumbnail = state.thumbnail_cache[cell.path];
+  if (thumbnail.stale) {
+    if (thumbnail.texture != 0) glDeleteTextures(1, &thumbnail.texture);
+    thumbnail = Thumbnail{};
+  }
   if (thumbnail.tried) return;
   thumbnail.tried = true;
 
@@ -182,7 +190,10 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     state.catalogue = state.rows ? GetGameEntries(*state.rows) : GetGameEntries();
     state.catalogue_built = true;
   }
-  if (state.dropped_game) return BrowserChoice{std::move(state.dropped_game), false};
+  if (state.dropped_game) {
+    state.chosen_entry = nullptr;  // a file from anywhere: no entry of the catalogue to grey
+    return BrowserChoice{std::move(state.dropped_game), false};
+  }
   ShowDropMessage(state);
   std::vector<BrowserCell>& cells = GetFolderCells(state);
   if (cells.empty()) return std::nullopt;
@@ -328,9 +339,20 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
   ImGui::PopFont();
 
   if (chosen && chosen->entry && chosen->entry->error.empty()) {
+    state.chosen_entry = chosen->entry;
+    state.chosen_path = chosen->path;
     return BrowserChoice{chosen->entry->factory(), chosen_shift};
   }
   return std::nullopt;
+}
+
+void MarkChosenGameFailed(const std::string& error) {
+  BrowserState& state = State();
+  if (!state.chosen_entry) return;
+  state.chosen_entry->error = error;
+  // The texture goes the next time the browser draws, when the GL context is surely current.
+  auto it = state.thumbnail_cache.find(state.chosen_path);
+  if (it != state.thumbnail_cache.end()) it->second.stale = true;
 }
 
 void ReleaseBrowserTextures() {

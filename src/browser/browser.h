@@ -30,6 +30,11 @@ bool DropSnapshot(const std::filesystem::path& file);
 // For tests: the message about the last dropped file that started nothing (empty once closed).
 const std::string& DropMessageForTesting();
 
+// Greys out the game the browser last handed back, showing this error on its cell, for the rest of
+// the run: what the shell does when that game fails while it runs. Nothing when the last game
+// handed back was a dropped file's, or none was.
+void MarkChosenGameFailed(const std::string& error);
+
 // Deletes every thumbnail texture (the GL context must be current) and clears the cache.
 void ReleaseBrowserTextures();
 

@@ -16,8 +16,8 @@ namespace fuzz {
 [[noreturn]] void Fail(const std::string& message);
 
 // A check of a target's own invariants.
-#define FUZZ_CHECK(condition)                                                                    \
-  do {                                                                                           \
+#define FUZZ_CHECK(condition)                                                                               \
+  do {                                                                                                      \
     if (!(condition)) ::fuzz::Fail(std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #condition); \
   } while (0)
 
@@ -38,9 +38,9 @@ inline constexpr std::string_view kMapErrors[] = {"map or layout required", "sav
 inline constexpr std::string_view kHookErrors[] = {"code already hooked", "incompatible code hook"};
 // The scans of the folder-scanned Jet Set Willy engine classes.
 inline constexpr std::string_view kJswScanErrors[] = {
-    "missing start room",   "missing exits offset",  "missing start hook",     "missing room change hook",
-    "missing death hook",   "missing game over hook", "missing quit hook",     "missing draw done hook",
-    "missing sprite draw hook", "missing falling hook", "missing teleport hook"};
+    "missing start room",       "missing exits offset",   "missing start hook",   "missing room change hook",
+    "missing death hook",       "missing game over hook", "missing quit hook",    "missing draw done hook",
+    "missing sprite draw hook", "missing falling hook",   "missing teleport hook"};
 
 // Fails unless the exception carries a text of one of the lists.
 void ExpectKnownError(const std::exception& error, std::initializer_list<std::span<const std::string_view>> lists);

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (layout) {
     // One row per line, every room number once, each from two characters.
-    const size_t lines = static_cast<size_t>(std::count(data, data + size, '\n')) +
-                         (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+    const size_t lines =
+        static_cast<size_t>(std::count(data, data + size, '\n')) + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
     FUZZ_CHECK(layout->size() == lines);
     std::set<int32_t> seen;
     bool bytes_only = true;
@@ -71,9 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   static LayoutGame game;
-  static const LayoutSpec kSpecs[] = {
-      {256, 136, 0, 0, 0, 0}, {256, 192, 0, 0, 0, 0}, {32, 24, 8, -4, 16, 8}, {1 << 24, 1 << 24, 0, 0, 0, 0},
-      {1 << 30, 8, -(1 << 30), 0, 0, 0}};
+  static const LayoutSpec kSpecs[] = {{256, 136, 0, 0, 0, 0},
+                                      {256, 192, 0, 0, 0, 0},
+                                      {32, 24, 8, -4, 16, 8},
+                                      {1 << 24, 1 << 24, 0, 0, 0, 0},
+                                      {1 << 30, 8, -(1 << 30), 0, 0, 0}};
   for (const LayoutSpec& spec : kSpecs) {
     game.spec = spec;
     if (layout) {

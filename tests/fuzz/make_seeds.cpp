@@ -95,9 +95,9 @@ std::vector<uint8_t> Z80Input(uint16_t pc, uint16_t sp, uint8_t state, uint8_t o
   for (uint16_t r : {0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}) word(r);
   word(sp);
   word(pc);
-  word(0);                 // memptr
-  in.push_back(0x3F);      // i
-  in.push_back(0);         // r
+  word(0);             // memptr
+  in.push_back(0x3F);  // i
+  in.push_back(0);     // r
   in.push_back(state);
   in.push_back(options);
   word(budget);
@@ -156,8 +156,10 @@ int main(int argc, char** argv) {
 
   // Engine games, and the maps their readers give.
   using jsw_test::Engine;
-  const std::vector<jsw_test::EngineRoom> rooms = {
-      {1, "The Hall", {1, 2, 1, 3}}, {2, "East", {1, 2, 2, 2}}, {3, "Cellar", {3, 4, 1, 3}}, {4, "Vault", {3, 4, 4, 4}}};
+  const std::vector<jsw_test::EngineRoom> rooms = {{1, "The Hall", {1, 2, 1, 3}},
+                                                   {2, "East", {1, 2, 2, 2}},
+                                                   {3, "Cellar", {3, 4, 1, 3}},
+                                                   {4, "Vault", {3, 4, 4, 4}}};
   struct EngineSeed {
     Engine engine;
     uint8_t kind;
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
   for (const EngineSeed& e : engines) {
     SnapshotBuilder b = jsw_test::EngineGame(e.engine, rooms, 1);
     Seed("jsw", e.name, JswInput(e.kind, b));
-    SnapshotBuilder scanned = jsw_test::ScannedEngine(e.engine, 200);  // a start room the map lacks
+    SnapshotBuilder scanned = jsw_test::ScannedEngine(e.engine, 200, false);  // a start room the map lacks
     Seed("jsw", std::string(e.name) + "_bad_start", JswInput(e.kind, scanned));
   }
   {
@@ -193,9 +195,9 @@ int main(int argc, char** argv) {
 
   // The processor: a busy loop, block moves, the OpenSE BASIC ROM booting, Crystal Caverns.
   Seed("z80", "loop", Z80Input(0x8000, 0xFF00, 0x05, 0x40, 17500, {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD}));
-  Seed("z80", "ldir", Z80Input(0x8000, 0xFF00, 0x0E, 0x00, 4000,
-                               {0x21, 0x00, 0x00, 0x11, 0x00, 0x40, 0x01, 0x00, 0x1B, 0xED, 0xB0, 0xDD, 0xCB, 0x05,
-                                0xC6, 0xFD, 0x36, 0x02, 0x99, 0xED, 0x5F, 0x76}));
+  Seed("z80", "ldir",
+       Z80Input(0x8000, 0xFF00, 0x0E, 0x00, 4000, {0x21, 0x00, 0x00, 0x11, 0x00, 0x40, 0x01, 0x00, 0x1B, 0xED, 0xB0,
+                                                   0xDD, 0xCB, 0x05, 0xC6, 0xFD, 0x36, 0x02, 0x99, 0xED, 0x5F, 0x76}));
   std::vector<uint8_t> image(0x10000, 0);
   const std::vector<uint8_t> rom = ReadAll(MOSAICA_FREE_ROM);
   std::copy(rom.begin(), rom.begin() + std::min<size_t>(rom.size(), 0x4000), image.begin());

@@ -1,8 +1,8 @@
 // Every fixed game module on arbitrary memory: Load, the map, and (when asked) Start and a few
 // frames with keys held, so that the hooks run on what the memory makes of them. Byte 0 picks the
 // module; bit 0 of byte 1 puts each hook's expected opcode in place so that Load gets past its
-// hooks, bit 1 starts the game and runs it up to the map's expansion; bits 2-7 pick held keys. The rest is RAM from 4000 on (48K: the
-// 48K of RAM; 128K: pages 5, 2, 0 first, as the address space shows them, then 1, 3, 4, 6, 7).
+// hooks, bit 1 starts the game and runs it up to the map's expansion; bits 2-7 pick held keys. The rest is RAM from
+// 4000 on (48K: the 48K of RAM; 128K: pages 5, 2, 0 first, as the address space shows them, then 1, 3, 4, 6, 7).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -54,10 +54,10 @@ Module Row() {
 
 const std::vector<Module>& Modules() {
   static const std::vector<Module> modules = {
-      Row<AA_Game>(),  Row<AGC_Game>(),  Row<AWM_Game>(),       Row<CC_Game>(),   Row<CY_Game>(),  Row<DD2_Game>(),
-      Row<DD_Game>(),  Row<FE_Game>(),   Row<FL_Game>(),        Row<JF_Game>(),   Row<JSW2_Game>(), Row<JSW2Plus_Game>(),
-      Row<JSW_Game>(), Row<MOTR_Game>(), Row<NOY_Game>(),       Row<NTA_Game>(),  Row<SD_Game>(),  Row<SQ_Game>(),
-      Row<SW_Game>(),  Row<TLL_Game>(),  Row<TT_Game>(),        Row<UW_Game>(),   Row<WL_Game>()};
+      Row<AA_Game>(),  Row<AGC_Game>(),  Row<AWM_Game>(), Row<CC_Game>(),  Row<CY_Game>(),   Row<DD2_Game>(),
+      Row<DD_Game>(),  Row<FE_Game>(),   Row<FL_Game>(),  Row<JF_Game>(),  Row<JSW2_Game>(), Row<JSW2Plus_Game>(),
+      Row<JSW_Game>(), Row<MOTR_Game>(), Row<NOY_Game>(), Row<NTA_Game>(), Row<SD_Game>(),   Row<SQ_Game>(),
+      Row<SW_Game>(),  Row<TLL_Game>(),  Row<TT_Game>(),  Row<UW_Game>(),  Row<WL_Game>()};
   return modules;
 }
 

@@ -175,6 +175,32 @@ TEST_F(JswEngineGames, CatalogueListsEachSnapshotOfTheFolders) {
   EXPECT_NE(dynamic_cast<JSW48_Game*>(Make("Synthetic Willy").get()), nullptr);
 }
 
+// Games that load but whose map could never start are greyed by the catalogue's probe, with the
+// error starting them would end in; a layout file counts as the expansion would use it.
+TEST_F(JswEngineGames, TheProbeGreysGamesWhoseMapCannotStart) {
+  SnapshotBuilder off_map = jsw_test::ScannedEngine(Engine::k128, 200, false);  // room 200 has no name
+  jsw_test::Name128Room(off_map, 1, "Somewhere");
+  files_.push_back(jsw_test::WriteSnapshot("JSW128/Off The Map.sna", off_map, true));
+  SnapshotBuilder no_rooms = jsw_test::ScannedEngine(Engine::k64);
+  no_rooms.At(jsw_test::RoomChange(Engine::k64) + 6) = 0;  // no rooms per bank
+  files_.push_back(jsw_test::WriteSnapshot("JSW64/No Rooms.sna", no_rooms, true));
+  SnapshotBuilder placeholder = jsw_test::ScannedEngine(Engine::k48, 47);  // the engine's room 47 "["
+  placeholder.Place(0xEF80, std::vector<uint8_t>(32, ' '));
+  placeholder.At(0xEF80) = '[';
+  files_.push_back(jsw_test::WriteSnapshot("JSW48/Placeholder.sna", placeholder, false));
+  fs::create_directories(test_env::UserDataFolder() / "layouts" / "JSW48");
+  std::ofstream(test_env::UserDataFolder() / "layouts" / "JSW48" / "Synthetic Willy.txt") << "00 02\n";
+
+  std::map<std::string, std::string> errors;
+  for (const GameEntry& e : GetGameEntries(EngineRows())) errors[e.title] = e.error;
+  EXPECT_EQ(errors["Off The Map"], "non-existent room c8 requested");
+  EXPECT_EQ(errors["No Rooms"], "map has no rooms");
+  EXPECT_EQ(errors["Placeholder"], "map has no rooms");
+  EXPECT_EQ(errors["Synthetic Willy"], "non-existent room 1 requested");
+  EXPECT_EQ(errors["Synthetic 64"], "");
+  EXPECT_EQ(errors["Synthetic 128"], "");
+}
+
 TEST_F(JswEngineGames, Jsw48GameMapsLayoutFileAndPlay) {
   std::shared_ptr<Game> game = Make("Synthetic Willy");
   ASSERT_TRUE(game);

@@ -65,9 +65,18 @@ enum class Engine { k48, k64, k128 };
 // 8AB3), draw done 8A31, sprite draw 95C8, falling 8DD3; and, 128K only, the teleport EA19.
 inline uint16_t RoomChange(Engine engine) { return engine == Engine::k128 ? 0x858B : 0x8912; }
 
+// Names a 128K room in its record (64 rooms per bank), so that the room exists.
+inline void Name128Room(SnapshotBuilder& b, uint8_t room, std::string_view name) {
+  static constexpr size_t kBanks[] = {1, 3, 4, 6};
+  std::vector<uint8_t>& bank = b.pages[kBanks[room / 64]];
+  const size_t record = (room % 64) * 256u;
+  for (size_t k = 0; k < 32; ++k) bank[record + 182 + k] = k < name.size() ? static_cast<uint8_t>(name[k]) : ' ';
+}
+
 // The engine's code patterns at their first candidates. 48K: mode OR, exits at +E9, 18 room rows,
-// start room `start`, both cheats. 128K: 64 rooms per bank.
-inline SnapshotBuilder ScannedEngine(Engine engine, uint8_t start = 1) {
+// start room `start`, both cheats. 128K: 64 rooms per bank, the start room named "Start" (a 48K
+// room table has every room) unless `name_start` is false, so that the map holds the start room.
+inline SnapshotBuilder ScannedEngine(Engine engine, uint8_t start = 1, bool name_start = true) {
   SnapshotBuilder b;
   Put(b, 0x87EA, "3E 00 32 20 84");  // LD A,start; LD (8420),A
   b.At(0x87EB) = start;
@@ -93,6 +102,7 @@ inline SnapshotBuilder ScannedEngine(Engine engine, uint8_t start = 1) {
     Put(b, RoomChange(engine), "3A 20 84 1E 01 FE 40");
     Put(b, 0x95C8, engine == Engine::k128 ? "2A 00 00 06 00 3A" : "2A 00 00 06 00 11");
     Put(b, 0xEA16, "DD BE 00 20");
+    if (name_start) Name128Room(b, start, "Start");
   }
   return b;
 }
@@ -140,7 +150,7 @@ inline SnapshotBuilder EngineGame(Engine engine, const std::vector<EngineRoom>& 
       static constexpr size_t kBanks[] = {1, 3, 4, 6};
       std::vector<uint8_t>& bank = b.pages[kBanks[room.number / 64]];
       const size_t record = (room.number % 64) * 256u;
-      for (size_t k = 0; k < 32; ++k) bank[record + 182 + k] = k < room.name.size() ? room.name[k] : ' ';
+      Name128Room(b, room.number, room.name);
       for (size_t d = 0; d < 4; ++d) bank[record + 0xE9 + d] = room.exits[d];
     }
   }

@@ -525,9 +525,11 @@ TYPED_TEST(Jsw128Scans, SecondChoices) {
   if (!is_128) {
     EXPECT_EQ(this->game->code_hooks.at(0x86C0).opcode, 0x20);
   }
-  // Rooms per bank come from the room change's compare.
+  // Rooms per bank come from the room change's compare (the start room, 1, then lies in the
+  // second of bank 1's 512-byte records).
   ASSERT_EQ(this->Load([&](SnapshotBuilder& b) {
     b.At(static_cast<uint16_t>(jsw_test::RoomChange(this->engine) + 6)) = 0x20;
+    b.pages[1][512 + 182] = 'S';
   }),
             "");
   EXPECT_EQ(this->game->scan().rooms_per_bank, 0x20);

@@ -8,6 +8,7 @@
 
 #include "app/data_files.h"
 #include "framework/game.h"
+#include "machine/snapshot.h"
 #include "machine/z80.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +146,7 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
     const std::string name = file.filename().string();
     std::vector<uint8_t> bytes;
     try {
-      bytes = ReadFile(file);
+      bytes = ReadFile(file, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
     } catch (const std::exception&) {
       continue;  // a file that cannot be read is nobody's game
     }
@@ -181,7 +182,7 @@ DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& 
   if (!SnapshotFormatOf(name)) return {std::nullopt, name + " is not a .sna, .z80 or .szx snapshot"};
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadFile(file);
+    bytes = ReadFile(file, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
   } catch (const std::exception& e) {
     return {std::nullopt, e.what()};
   }

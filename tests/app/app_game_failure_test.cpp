@@ -27,7 +27,7 @@ std::vector<std::string> shown_errors;
 template <FailPoint P>
 class FailingGame : public CodeGame48 {
  public:
-  FailingGame() : CodeGame48(MakeRom({{0x0038, {0xFB, 0xED, 0x4D}}}), Program()) {
+  explicit FailingGame(const std::string& = {}) : CodeGame48(MakeRom({{0x0038, {0xFB, 0xED, 0x4D}}}), Program()) {
     title = Title();
     snapshot_name = title + ".sna";
     install_hooks = [](CodeGame48& game) {
@@ -94,7 +94,7 @@ class AppGameFailure : public AppDriver {
     AppDriver::TearDown();
     snapshots_.clear();
   }
-  static std::shared_ptr<Game> MakeWorkingGame() {
+  static std::shared_ptr<Game> MakeWorkingGame(const std::string&) {
     auto game = std::make_shared<FailingGame<FailPoint::kFrame>>();
     game->title = "Works";
     game->snapshot_name = "Works.sna";

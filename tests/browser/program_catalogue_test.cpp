@@ -87,6 +87,29 @@ TEST(ProgramCatalogue, ADroppedSnapshotIsLoadedFromWhereItLies) {
   EXPECT_EQ(ClaimDroppedSnapshot(away / "monty.z80").reason, "missing 128.rom");
 }
 
+// Files of a terabyte (sparse on disk) named like snapshots are refused with the size messages
+// while the catalogue is built, without being read whole: a fixed game's own file, a loose file
+// offered to every module, a file in an engine folder.
+TEST(ProgramCatalogue, HugeFilesAreRefusedWithoutBeingReadWhole) {
+  constexpr uintmax_t kTerabyte = uintmax_t{1} << 40;
+  const fs::path games = test_env::UserDataFolder() / "games";
+  for (const char* name : {"Feud.sna", "Huge.z80", "JSW48/Big.sna"}) {
+    Write(games / name, {0});
+    fs::resize_file(games / name, kTerabyte);
+  }
+  std::vector<GameEntry> entries = GetGameEntries();
+  EXPECT_EQ(entries.size(), 24u);
+  for (const GameEntry& entry : entries) {
+    if (entry.title == "Feud") {
+      EXPECT_EQ(entry.error, "Feud.sna is not a valid 48K SNA snapshot");
+    } else if (entry.title == "Big") {
+      EXPECT_EQ(entry.error, "JSW48/Big.sna is not a valid 48K SNA snapshot");
+    }
+    EXPECT_NE(entry.snapshot, "Huge.z80");  // claimed by no game
+  }
+  fs::remove_all(games);
+}
+
 TEST(ProgramCatalogue, ListsEverySupportedGameAndOnlyTheShippedOneIsPlayable) {
   std::vector<GameEntry> entries = GetGameEntries();
   std::vector<std::string> titles;

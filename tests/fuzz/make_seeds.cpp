@@ -1,9 +1,11 @@
 // Writes the seed corpus of every fuzz target: fuzz_seeds <corpus folder>. The seeds come from the
 // tests' snapshot builder and synthetic Jet Set Willy engine games, the shipped game (Crystal
 // Caverns, from the build's data folder), the build's thumbnails and the free OpenSE BASIC ROM.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -107,6 +109,25 @@ std::vector<uint8_t> Z80Input(uint16_t pc, uint16_t sp, uint8_t state, uint8_t o
   return in;
 }
 
+// The SNA snapshot converted by snapconv (Debian's fuse-emulator-utils) into `extension`;
+// nothing when snapconv is missing or fails.
+std::vector<uint8_t> Converted(const std::vector<uint8_t>& sna, const std::string& extension) {
+  const std::string snapconv = MOSAICA_SNAPCONV;
+  if (snapconv.empty()) return {};
+  const fs::path in = fs::temp_directory_path() / ("mosaica-seed-" + std::to_string(::getpid()) + ".sna");
+  fs::path out = in;
+  out.replace_extension(extension);
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+  const std::string command = "'" + snapconv + "' '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+  std::vector<uint8_t> bytes;
+  if (std::system(command.c_str()) == 0) bytes = ReadAll(out);
+  std::error_code ignored;
+  fs::remove(in, ignored);
+  fs::remove(out, ignored);
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +148,26 @@ int main(int argc, char** argv) {
   paged.port_7ffd = 0x15;
   Seed("sna", "paged128_large.sna", paged.Build128K(true));
   if (!cc.empty()) Seed("sna", "crystal_caverns.sna", cc);
+
+  // .z80 and .szx files of both machines, made by snapconv from the SNA seeds: byte 0 says .szx
+  // (bit 0) and 128K (bit 1).
+  struct Conversion {
+    const char* name;
+    std::vector<uint8_t> sna;
+    bool is_128k;
+  } conversions[] = {{"plain48", plain.Build48K(), false},
+                     {"plain128", plain.Build128K(false), true},
+                     {"paged128", paged.Build128K(true), true},
+                     {"crystal_caverns", cc, false}};
+  for (const Conversion& c : conversions) {
+    if (c.sna.empty()) continue;
+    for (bool szx : {false, true}) {
+      std::vector<uint8_t> file = Converted(c.sna, szx ? ".szx" : ".z80");
+      if (file.empty()) continue;
+      file.insert(file.begin(), static_cast<uint8_t>((szx ? 1 : 0) | (c.is_128k ? 2 : 0)));
+      Seed("z80_szx", std::string(c.name) + (szx ? ".szx" : ".z80"), file);
+    }
+  }
 
   // Layout files.
   Seed("layout", "two_rooms", "05 07\n");

@@ -43,7 +43,7 @@
 namespace {
 
 struct Module {
-  std::shared_ptr<Game> (*make)();
+  FixedGameMaker make;
   const ModuleTables& (*tables)();
 };
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Load starts from a fresh template each time, and the hooks of the previous run are dropped.
   static std::vector<std::shared_ptr<Game>> games(Modules().size());
   std::shared_ptr<Game>& game = games[data[0] % Modules().size()];
-  if (!game) game = module.make();
+  if (!game) game = module.make({});  // the game's own snapshot name
   game->code_hooks.clear();
   game->pressed_keys.clear();
   game->deferred_tasks.clear();

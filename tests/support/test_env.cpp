@@ -1,11 +1,12 @@
 // Redirects the user's documents folder into a temporary directory before any test runs.
 #include "support/test_env.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,11 @@ const bool kRedirected = (TheRedirect(), true);
 }  // namespace
 
 // SDL's video start-up leaves one allocation of libdbus behind for the life of the process; it is
-// not this program's to free, so LeakSanitizer is told about it (in every test program).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// not this program's to free, so LeakSanitizer is told about it (in every test program). Debian's
+// libspectrum loses a byte inside libspectrum_snap_read on some damaged .z80 files (a Pentagon
+// header with odd blocks, found by fuzzing): freed snapshots still leave it, so it is not ours
+// either.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libspectrum.so\n"; }
 
 // Play moving back into a room it left earlier takes two tile locks in the opposite order to an
 // earlier move (or to the expansion, which took every tile's lock under the start room's), and

@@ -3,7 +3,6 @@
 #include "app/png.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,49 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "support/png_bytes.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  Put32(out, static_cast<uint32_t>(data.size()));
-  std::vector<uint8_t> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  Put32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
-// An 8-bit greyscale PNG of width x height, every pixel `grey`; with `empty_first_idat` its image
-// data starts with a zero-length IDAT chunk, which the format allows.
+// An 8-bit greyscale PNG of width x height, every pixel `grey`.
 std::vector<uint8_t> GreyPng(uint32_t width, uint32_t height, uint8_t grey, bool empty_first_idat,
                              bool with_data = true) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  Put32(ihdr, width);
-  Put32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-  Chunk(png, "IHDR", ihdr);
-  if (empty_first_idat) Chunk(png, "IDAT", {});
-  if (with_data) {
-    std::vector<uint8_t> raw;
-    for (uint32_t y = 0; y < height; ++y) {
-      raw.push_back(0);  // filter: none
-      raw.insert(raw.end(), width, grey);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(size);
-    EXPECT_EQ(compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
-    packed.resize(size);
-    Chunk(png, "IDAT", packed);
-  }
-  Chunk(png, "IEND", {});
-  return png;
+  return png_bytes::Make({width, height, 0, grey, empty_first_idat, with_data});
 }
 
 fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {

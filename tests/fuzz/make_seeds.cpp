@@ -2,7 +2,6 @@
 // tests' snapshot builder and synthetic Jet Set Willy engine games, the shipped game (Crystal
 // Caverns, from the build's data folder), the build's thumbnails and the free OpenSE BASIC ROM.
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "fuzz/map_encoding.h"
 #include "machine/snapshot.h"
 #include "modules/jsw_games_test.h"
+#include "support/png_bytes.h"
 #include "support/snapshot_builder.h"
 
 namespace fs = std::filesystem;
@@ -36,43 +36,6 @@ void Seed(const std::string& target, const std::string& name, const std::string&
 std::vector<uint8_t> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  Put32(out, static_cast<uint32_t>(data.size()));
-  std::vector<uint8_t> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  Put32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
-// A small PNG of the given colour type (0 grey, 2 RGB, 6 RGBA) and bit depth 8, optionally with an
-// empty first IDAT chunk.
-std::vector<uint8_t> Png(uint32_t width, uint32_t height, uint8_t colour_type, bool empty_first_idat) {
-  const uint32_t channels = colour_type == 0 ? 1 : colour_type == 2 ? 3 : 4;
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  Put32(ihdr, width);
-  Put32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
-  Chunk(png, "IHDR", ihdr);
-  if (empty_first_idat) Chunk(png, "IDAT", {});
-  std::vector<uint8_t> raw;
-  for (uint32_t y = 0; y < height; ++y) {
-    raw.push_back(static_cast<uint8_t>(y % 5));  // every filter type
-    for (uint32_t x = 0; x < width * channels; ++x) raw.push_back(static_cast<uint8_t>(x * 7 + y));
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(size);
-  compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
-  packed.resize(size);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", {});
-  return png;
 }
 
 // The jsw target's input: class, memory from 8000 on, then RAM banks 1, 3, 4 and 6.
@@ -254,9 +217,9 @@ int main(int argc, char** argv) {
   }
 
   // Thumbnails: small pictures of each colour type, one with an empty first IDAT, the build's own.
-  Seed("png", "grey_empty_idat.png", Png(1, 1, 0, true));
-  Seed("png", "rgb.png", Png(7, 5, 2, false));
-  Seed("png", "rgba.png", Png(4, 9, 6, false));
+  Seed("png", "grey_empty_idat.png", png_bytes::Make({1, 1, 0, 0x80, true}));
+  Seed("png", "rgb.png", png_bytes::Make({7, 5, 2, 0x40}));
+  Seed("png", "rgba.png", png_bytes::Make({4, 9, 6, 0xC0}));
   if (fs::is_directory(data / "thumbnails")) {
     for (const auto& entry : fs::directory_iterator(data / "thumbnails")) {
       if (entry.is_regular_file() && entry.path().extension() == ".png") {

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/snapshot_game.h"
 #include "machine/snapshot.h"
-#include "machine/spectrum_128.h"
-#include "machine/spectrum_48.h"
 
 namespace {
 
@@ -16,23 +15,8 @@ uint16_t Word(std::span<const uint8_t> bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-template <class Machine>
-class SnapshotOnly : public Machine {
- public:
-  SnapshotOnly() : Machine("Fuzz", "Fuzz.sna") {}
-  void Load() override { this->LoadSnapshot(this->snapshot_name); }
-  void PatchTile(Tile&) override {}
-  std::vector<Panel> GetPanels() override { return {}; }
-};
-
-const std::vector<uint8_t>& Rom48() {
-  static const std::vector<uint8_t> rom = fuzz::InterruptRom(0x4000);
-  return rom;
-}
-const std::vector<uint8_t>& Rom128() {
-  static const std::vector<uint8_t> rom = fuzz::InterruptRom(0x8000);
-  return rom;
-}
+const std::vector<uint8_t>& Rom48() { return fuzz::TargetRom(false); }
+const std::vector<uint8_t>& Rom128() { return fuzz::TargetRom(true); }
 
 // What a valid 48K load must give: the RAM as stored, PC popped from the stored stack.
 void Check48(std::span<const uint8_t> sna, const std::vector<uint8_t>& image, const Z80Cpu& cpu) {
@@ -108,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The same bytes as a file in the data folder, loaded by both machines.
   fuzz::WriteDataFile("games/Fuzz.sna", sna);
-  static SnapshotOnly<Spectrum48> game48;
-  static SnapshotOnly<Spectrum128> game128;
+  static fuzz::SnapshotOnly<Spectrum48> game48("Fuzz.sna");
+  static fuzz::SnapshotOnly<Spectrum128> game128("Fuzz.sna");
   try {
     Check48(sna, game48.LoadSnapshot("Fuzz.sna"), game48.cpu_template);
   } catch (const std::runtime_error& e) {

@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/snapshot_game.h"
 #include "machine/snapshot.h"
-#include "machine/spectrum_128.h"
-#include "machine/spectrum_48.h"
 
 namespace {
 
-template <class Machine>
-class SnapshotOnly : public Machine {
- public:
-  explicit SnapshotOnly(const std::string& name) : Machine("Fuzz", name) {}
-  void Load() override { this->LoadSnapshot(this->snapshot_name); }
-  void PatchTile(Tile&) override {}
-  std::vector<Panel> GetPanels() override { return {}; }
-};
-
-const std::vector<uint8_t>& Rom(bool is_128k) {
-  static const std::vector<uint8_t> rom48 = fuzz::InterruptRom(0x4000), rom128 = fuzz::InterruptRom(0x8000);
-  return is_128k ? rom128 : rom48;
-}
+const std::vector<uint8_t>& Rom(bool is_128k) { return fuzz::TargetRom(is_128k); }
 
 constexpr std::string_view kFormatErrors[] = {
     "{} is not a valid Z80 snapshot: {}", "{} is not a valid SZX snapshot: {}",
@@ -75,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The same file through the data folders.
   fuzz::WriteDataFile("games/" + name, file);
-  static SnapshotOnly<Spectrum48> z80_48("Fuzz.z80"), szx_48("Fuzz.szx");
-  static SnapshotOnly<Spectrum128> z80_128("Fuzz.z80"), szx_128("Fuzz.szx");
+  static fuzz::SnapshotOnly<Spectrum48> z80_48("Fuzz.z80"), szx_48("Fuzz.szx");
+  static fuzz::SnapshotOnly<Spectrum128> z80_128("Fuzz.z80"), szx_128("Fuzz.szx");
   try {
     if (is_128k) {
-      SnapshotOnly<Spectrum128>& game = szx ? szx_128 : z80_128;
+      fuzz::SnapshotOnly<Spectrum128>& game = szx ? szx_128 : z80_128;
       CheckImage(true, game.LoadSnapshot(name), game.cpu_template, game.paging_byte);
     } else {
-      SnapshotOnly<Spectrum48>& game = szx ? szx_48 : z80_48;
+      fuzz::SnapshotOnly<Spectrum48>& game = szx ? szx_48 : z80_48;
       CheckImage(false, game.LoadSnapshot(name), game.cpu_template, game.paging_byte);
     }
   } catch (const std::runtime_error& e) {

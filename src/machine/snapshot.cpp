@@ -252,6 +252,15 @@ void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat format, std::sp
       throw std::runtime_error(name + " is not a valid Z80 snapshot: " + *cut);
     }
   }
+  // Every SZX file starts with its signature. The library is not shown one that does not: given a
+  // few bytes that look like the start of a bzip2 stream it tries to unpack them, growing its
+  // buffer without end.
+  static constexpr uint8_t kSzxSignature[] = {'Z', 'X', 'S', 'T'};
+  if (format == SnapshotFormat::kSzx && !file.empty() &&
+      (file.size() < sizeof kSzxSignature ||
+       !std::equal(std::begin(kSzxSignature), std::end(kSzxSignature), file.begin()))) {
+    throw std::runtime_error(name + " is not a valid SZX snapshot: it does not start with ZXST");
+  }
   // An empty buffer is refused here: the library would look at its first byte anyway.
   if (file.empty() ||
       libspectrum_snap_read(snap.get(), file.data(), file.size(),

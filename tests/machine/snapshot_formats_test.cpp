@@ -216,6 +216,9 @@ TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
       {"random bytes as .z80", noise(1000), "noise.z80"},
       {"random bytes as .szx", noise(49179), "noise.szx"},
       {"random bytes of a header's size as .Z80", noise(30), "noise.Z80"},
+      // The start of a bzip2 stream, which the library once tried to unpack without end.
+      {"bzip2 signature as .szx", {'B', 'Z', 'h'}, "packed.szx"},
+      {"bzip2 stream header as .szx", {'B', 'Z', 'h', '9', '1', 'A', 'Y', '&', 'S', 'Y', 0, 0}, "packed.szx"},
   };
   // A compressed block that claims to be longer than the file holds, and one whose data expands
   // past its 16K page.
@@ -248,6 +251,8 @@ TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
   }
   EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, {}, "empty.z80"),
             "empty.z80 is not a valid Z80 snapshot: the file is empty");
+  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, {'B', 'Z', 'h'}, "packed.szx"),
+            "packed.szx is not a valid SZX snapshot: it does not start with ZXST");
   EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, overrun, "overrun.z80"),
             "overrun.z80 is not a valid Z80 snapshot: a memory block does not expand to 16 KB");
   EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, long_block, "block.z80"),

@@ -1,6 +1,6 @@
 // The Z80 core with random registers, interrupt state, options, budget and memory: every Run ends
-// within one instruction of its budget, and the record plus memory fully decide what it does
-// (the same start runs the same way twice).
+// within one instruction of its budget, and the record plus memory fully decide what it does:
+// the same start runs the same way through the memory callbacks and through direct pages.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -46,8 +46,11 @@ struct Outcome {
   uint64_t hooks, port_writes, cycles;
 };
 
+// One run from the start record; with `direct` the core reaches the memory through its page
+// pointers (the ROM quarter writable only through the callback, as the machines set them) rather
+// than the callbacks.
 Outcome RunOnce(const Z80Cpu& start, const std::array<uint8_t, 0x10000>& memory, uint64_t budget, uint8_t port,
-                uint8_t hook_opcode, bool interrupt) {
+                uint8_t hook_opcode, bool interrupt, bool direct) {
   auto machine = std::make_unique<Machine>();
   machine->memory = memory;
   machine->port_value = port;
@@ -55,6 +58,11 @@ Outcome RunOnce(const Z80Cpu& start, const std::array<uint8_t, 0x10000>& memory,
   Z80Cpu cpu = start;
   cpu.context = machine.get();
   machine->cpu = &cpu;
+  for (size_t quarter = 0; quarter < 4; ++quarter) {
+    uint8_t* page = machine->memory.data() + quarter * 0x4000;
+    cpu.read_pages[quarter] = direct ? page : nullptr;
+    cpu.write_pages[quarter] = direct && quarter > 0 ? page : nullptr;
+  }
   if (interrupt) SetIntLine(cpu, 1);
   const uint64_t cycles = Run(cpu, budget);
   FUZZ_CHECK(cycles == cpu.cycles);
@@ -115,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The program goes where pc points, and wraps round the address space.
   for (size_t k = 0; k < rest.size() && k < memory.size(); ++k) memory[static_cast<uint16_t>(cpu.pc + k)] = rest[k];
 
-  Outcome first = RunOnce(cpu, memory, budget, port, hook_opcode, interrupt);
-  Outcome second = RunOnce(cpu, memory, budget, port, hook_opcode, interrupt);
+  // Through the callbacks, then through direct pages: the same run either way.
+  Outcome first = RunOnce(cpu, memory, budget, port, hook_opcode, interrupt, false);
+  Outcome second = RunOnce(cpu, memory, budget, port, hook_opcode, interrupt, true);
   FUZZ_CHECK(first.cycles == second.cycles && first.hooks == second.hooks && first.port_writes == second.port_writes);
   FUZZ_CHECK(first.memory == second.memory);
   const Z80Cpu& a = first.cpu;

@@ -11,14 +11,16 @@
 // How rooms that overlap show through each other (render_option bit 0 set; only games whose
 // rooms overlap set it, and panels are always drawn with render_option 0):
 //   - Rooms are drawn in tile order with depth testing and blending off, so a later room covers
-//     an earlier one. A fragment whose mask bit is set is discarded, which leaves the pixel of
-//     whatever room was drawn before it there, or the black the window was cleared to. Since the
-//     background is black by construction, a room on its own looks the same either way; where
-//     rooms overlap, the room further back shows through the nearer one's background, and the
-//     nearer room's own pixels (including black ones enclosed by its picture, which the flood
+//     an earlier one. A fragment is discarded where its mask bit is set and its colour is black
+//     (either brightness), which leaves the pixel of whatever room was drawn before it there, or
+//     the black the window was cleared to. A room on its own looks the same either way; where
+//     rooms overlap, the room further back shows through the nearer one's black background, and
+//     the nearer room's own pixels (including black ones enclosed by its picture, which the flood
 //     fill did not reach) cover what lies behind. The modules order their rooms back to front.
-//   - A room whose mask was never built is all background and draws nothing: its screen is not
-//     finished yet (the mask is built when the game has drawn the room), so nothing is lost.
+//   - The colour is looked at, not only the mask: a sprite that moves over a mask built earlier
+//     stays visible, and a room whose mask was never built (all ones: games that never build
+//     masks, or a screen the game has not finished) shows its picture with every black pixel
+//     transparent, so overlapping rooms still show through each other.
 //   - The checker bit (grid parity of the room) is not needed for this: which of two overlapping
 //     rooms wins where both have foreground is decided by drawing order alone, and without depth
 //     testing a fragment cannot change that order. It does not alter any colour.
@@ -63,14 +65,15 @@ void main() {
     uint base = v_slot * v_screen_bytes;
     uint bit = 0x80u >> (x & 7u);
 
-    if ((render_option & 1) != 0 && (FetchByte(gMask, base + bitmap) & bit) != 0u) discard;
-
     uint pixels = FetchByte(gDisplay, base + bitmap);
     uint attr = FetchByte(gDisplay, base + attribute_offset);
     uint ink = attr & 7u;
     uint paper = (attr >> 3) & 7u;
     bool set = (pixels & bit) != 0u;
     if ((attr & 0x80u) != 0u && flash == 1) set = !set;
-    uint colour = (set ? ink : paper) + ((attr & 0x40u) != 0u ? 8u : 0u);
+    uint number = set ? ink : paper;
+    if ((render_option & 1) != 0 && number == 0u && (FetchByte(gMask, base + bitmap) & bit) != 0u) discard;
+
+    uint colour = number + ((attr & 0x40u) != 0u ? 8u : 0u);
     frag_colour = texelFetch(gPalette, ivec2(int(colour), 0), 0);
 }

@@ -1,15 +1,15 @@
 // Layout file reader and writer.
 #include "framework/layout_file.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/data_files.h"
+#include "app/replace_file.h"
 
 namespace fs = std::filesystem;
 
@@ -87,19 +87,11 @@ void WriteLayoutFile(const fs::path& path, const Layout& layout) {
     }
     text += '\n';
   }
-  fs::path temporary = path;
-  temporary += ".tmp" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-                 ::fsync(::fileno(file)) == 0;
-  written = std::fclose(file) == 0 && written;
-  if (!written) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return;
+  try {
+    ReplaceFile(path, [&](std::FILE* file) {
+      if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) throw std::runtime_error("write failed");
+    });
+  } catch (const std::runtime_error&) {
+    // Not written; the old file, if any, stays as it was.
   }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
 }

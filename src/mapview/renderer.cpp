@@ -11,6 +11,7 @@
 
 #include "app/data_files.h"
 #include "framework/game.h"
+#include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 
 namespace {
@@ -187,13 +188,13 @@ void TileView::CreateProgram() {
   mask_rows_changed.assign(static_cast<size_t>(data_rows), 0);
   all_screens_stale = true;
 
-  // Index bright * 8 + colour; colour bits are G R B from high to low, both blacks are black.
+  // Index bright * 8 + colour, the colours the map picture uses too.
   uint8_t palette[16 * 4];
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t level = i < 8 ? 192 : 255;
-    palette[i * 4 + 0] = (i & 2) ? level : 0;
-    palette[i * 4 + 1] = (i & 4) ? level : 0;
-    palette[i * 4 + 2] = (i & 1) ? level : 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const Rgb colour = PaletteColour(i);
+    palette[i * 4 + 0] = colour.r;
+    palette[i * 4 + 1] = colour.g;
+    palette[i * 4 + 2] = colour.b;
     palette[i * 4 + 3] = 255;
   }
   palette_texture = CreateDataTexture(GL_RGBA8, GL_RGBA, 16, 1, palette);

@@ -1,18 +1,21 @@
 // Shared by the map view's tests and its benchmark: a game that only holds tiles, a real window
-// with a GL 3.3 core context, and a CPU decoder of Spectrum screens to compare drawings with.
+// with a GL 3.3 core context, and the map picture's pixel rule to compare drawings with.
 #pragma once
 
 #include <SDL3/SDL.h>
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/game.h"
+#include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 
 namespace map_fixture {
@@ -128,26 +131,76 @@ inline Image ReadBackBuffer(int width, int height) {
   return image;
 }
 
-// The colour of Spectrum pixel (x, y) of a 6912-byte screen, decoded the way the ULA does,
-// written independently of the shader. Returns red, green, blue.
+// The colour of Spectrum pixel (x, y) of a 6912-byte screen, by the map picture's rule (the one
+// the export and the command-line map maker draw with). Returns red, green, blue.
 inline void DecodeSpectrumPixel(const uint8_t* screen, int x, int y, bool flash_phase, uint8_t out[3]) {
-  // Display file: bits 7-6 of y pick the third, bits 2-0 the pixel row, bits 5-3 the text row.
-  const int third = y / 64, text_row = (y / 8) % 8, pixel_row = y % 8;
-  const uint8_t pixels = screen[third * 2048 + pixel_row * 256 + text_row * 32 + x / 8];
-  const uint8_t attribute = screen[6144 + (y / 8) * 32 + x / 8];
-  bool ink = (pixels >> (7 - x % 8)) & 1;
-  if ((attribute & 0x80) && flash_phase) ink = !ink;
-  const int colour = ink ? (attribute & 7) : ((attribute >> 3) & 7);
-  const uint8_t level = (attribute & 0x40) ? 0xFF : 0xC0;
-  out[0] = (colour & 2) ? level : 0;  // colour number bits: green, red, blue
-  out[1] = (colour & 4) ? level : 0;
-  out[2] = (colour & 1) ? level : 0;
+  bool show_through = false;
+  const SlotBytes bytes{std::span<const uint8_t>(screen, 6912), {}, 6912};
+  const Rgb colour = PaletteColour(
+      RoomPixel(bytes, 0, static_cast<uint32_t>(x), static_cast<uint32_t>(y), flash_phase ? 1 : 0, 0, show_through));
+  out[0] = colour.r;
+  out[1] = colour.g;
+  out[2] = colour.b;
 }
 
-// True when the mask marks Spectrum pixel (x, y) of a slot as background.
-inline bool MaskedPixel(const uint8_t* mask, int x, int y) {
-  const int offset = (y / 64) * 2048 + (y % 8) * 256 + ((y / 8) % 8) * 32 + x / 8;
-  return (mask[offset] >> (7 - x % 8)) & 1;
+// Paints Spectrum pixel (x, y) of the room in `slot` of the view's buffers into out (red, green,
+// blue) by the map picture's rule with the view's flash phase and this render option; false,
+// leaving out as it was, where the room shows what lies behind it.
+inline bool PaintRoomPixel(const TileView& view, int32_t slot, int x, int y, int32_t render_option, uint8_t out[3]) {
+  bool show_through = false;
+  const SlotBytes bytes{view.display_buffer, view.mask_buffer, static_cast<uint32_t>(view.vs.screen_bytes)};
+  const uint8_t index = RoomPixel(bytes, static_cast<uint32_t>(slot), static_cast<uint32_t>(x),
+                                  static_cast<uint32_t>(y), view.ps.flash, render_option, show_through);
+  if (show_through) return false;
+  const Rgb colour = PaletteColour(index);
+  out[0] = colour.r;
+  out[1] = colour.g;
+  out[2] = colour.b;
+  return true;
+}
+
+// What the frame loop does after it changed the buffers: both data textures uploaded whole.
+inline void UploadBuffers(const TileView& view) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (auto [texture, buffer] :
+       {std::pair{view.display_texture, &view.display_buffer}, std::pair{view.mask_texture, &view.mask_buffer}}) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.data_pitch, view.data_rows, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                    buffer->data());
+  }
+}
+
+// The camera at rest at zoom 1 with map point (0, 0) at window pixel (ox, oy).
+inline void LookAtZoomOne(TileView& view, int ox, int oy) {
+  view.zoom_value.SetTarget(1.0f, true);
+  view.x_value.SetTarget(static_cast<float>(ox) * view.vs.scale_x, true);
+  view.y_value.SetTarget(static_cast<float>(oy) * view.vs.scale_y, true);
+  view.ApplyCamera();
+}
+
+// The number of window pixels that differ from the map picture (RGB rows, bounds.width wide)
+// placed with its top-left pixel at window (left, top), the window black around it; the first
+// difference is described in `first`.
+inline int CountDifferences(Image& drawn, const std::vector<uint8_t>& rgb, const MapBounds& bounds, int left, int top,
+                            std::string& first) {
+  int differing = 0;
+  for (int y = 0; y < drawn.height; ++y) {
+    for (int x = 0; x < drawn.width; ++x) {
+      const int px = x - left, py = y - top;
+      uint8_t expected[3] = {0, 0, 0};
+      if (px >= 0 && py >= 0 && px < bounds.width && py < bounds.height) {
+        std::copy_n(&rgb[(static_cast<size_t>(py) * bounds.width + px) * 3], 3, expected);
+      }
+      const uint8_t* a = drawn.At(x, y);
+      if (std::equal(a, a + 3, expected)) continue;
+      if (differing++ == 0) {
+        first = "window (" + std::to_string(x) + ", " + std::to_string(y) + "): drawn " + std::to_string(a[0]) + "," +
+                std::to_string(a[1]) + "," + std::to_string(a[2]) + ", picture " + std::to_string(expected[0]) + "," +
+                std::to_string(expected[1]) + "," + std::to_string(expected[2]);
+      }
+    }
+  }
+  return differing;
 }
 
 }  // namespace map_fixture

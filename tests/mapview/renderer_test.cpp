@@ -99,15 +99,12 @@ class Renderer : public ::testing::Test {
     const int zoom = static_cast<int>(view->vs.zoom);
     const int ox = static_cast<int>(std::lround(view->vs.camera_x / view->vs.scale_x));
     const int oy = static_cast<int>(std::lround(view->vs.camera_y / view->vs.scale_y));
-    const bool overlap = view->ps.render_option == 1;
+    const int32_t render_option = view->ps.render_option;
     auto paint = [&](const Tile& tile, int left, int top, int w, int h, int sx, int sy, int z, bool masked) {
-      const uint8_t* screen = &view->display_buffer[static_cast<size_t>(tile.index) * kScreen];
-      const uint8_t* mask = &view->mask_buffer[static_cast<size_t>(tile.index) * kScreen];
       for (int py = std::max(0, top); py < std::min(kHeight, top + h * z); ++py) {
         for (int px = std::max(0, left); px < std::min(kWidth, left + w * z); ++px) {
           const int x = sx + (px - left) / z, y = sy + (py - top) / z;
-          if (masked && map_fixture::MaskedPixel(mask, x, y)) continue;
-          map_fixture::DecodeSpectrumPixel(screen, x, y, view->ps.flash == 1, image.At(px, py));
+          map_fixture::PaintRoomPixel(*view, tile.index, x, y, masked ? render_option : 0, image.At(px, py));
         }
       }
     };
@@ -115,7 +112,7 @@ class Renderer : public ::testing::Test {
     for (const Tile& tile : game->tiles) {
       if (view->single_room && &tile != &active) continue;
       const MapRoom& r = tile.map_room;
-      paint(tile, r.x * zoom + ox, r.y * zoom + oy, r.width, r.height, r.source_x, r.source_y, zoom, overlap);
+      paint(tile, r.x * zoom + ox, r.y * zoom + oy, r.width, r.height, r.source_x, r.source_y, zoom, true);
     }
     if (view->show_panels) {
       const int pz = static_cast<int>(view->panel_zoom);
@@ -218,7 +215,8 @@ TEST_F(Renderer, PanelsAtEveryDockShowTheActiveRoom) {
 
 TEST_F(Renderer, OverlappingRoomsShowThroughMaskedBackground) {
   // Three rooms overlapping each other by half; the later ones' masks are noise, the first
-  // room's mask was never built (all background) so it shows nothing.
+  // room's mask was never built (all background): its black pixels are transparent, the others
+  // show.
   Build({{1, 0, 0, 256, 192, 0, 0}, {2, 128, 64, 256, 192, 0, 0}, {3, 64, 128, 256, 192, 0, 0}});
   std::mt19937 random(99);
   for (int slot = 1; slot < 3; ++slot) {
@@ -230,8 +228,11 @@ TEST_F(Renderer, OverlappingRoomsShowThroughMaskedBackground) {
   Image drawn = DrawAndRead();
   Image expected = Reference();
   ExpectSame(drawn, expected, "render_option 1");
-  EXPECT_EQ(drawn.At(25, 35)[3], 255);
-  EXPECT_TRUE(std::equal(drawn.At(25, 35), drawn.At(25, 35) + 3, std::array<uint8_t, 3>{0, 0, 0}.begin()));
+  int coloured = 0;  // in the part of the first room that nothing covers
+  for (int y = 30; y < 30 + 64; ++y) {
+    for (int x = 20; x < 20 + 64; ++x) coloured += (drawn.At(x, y)[0] | drawn.At(x, y)[1] | drawn.At(x, y)[2]) != 0;
+  }
+  EXPECT_GT(coloured, 64 * 64 / 4);
 
   // Without the option the same masks are ignored: whole rectangles in tile order.
   view->ps.render_option = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mapview/map_fixture.h"
+#include "mapview/map_picture.h"
 #include "modules/sd_game.h"
 #include "modules_ii_rig.h"
 #include "support/png_writer.h"
@@ -48,23 +49,36 @@ class SpindizzyRender : public ::testing::Test {
   }
   ~SpindizzyRender() override { view->Release(); }
 
-  Image Reference() {
-    Image image{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 4, 0)};
-    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-    for (const Tile& tile : game.tiles) {
-      const uint8_t* screen = &view->display_buffer[static_cast<size_t>(tile.index) * kScreen];
-      const uint8_t* mask = &view->mask_buffer[static_cast<size_t>(tile.index) * kScreen];
-      const MapRoom& r = tile.map_room;
-      for (int y = 0; y < r.height; ++y) {
-        for (int x = 0; x < r.width; ++x) {
-          const int px = r.x + x + kOriginX, py = r.y + y + kOriginY;
-          if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
-          if (map_fixture::MaskedPixel(mask, x, y)) continue;
-          map_fixture::DecodeSpectrumPixel(screen, x, y, false, image.At(px, py));
-        }
-      }
+  // Fills each tile's memory and slot with its screen; with `build_masks` the shell's mask
+  // builder runs as after the game's draw-done hook.
+  void ShowScreens(bool build_masks) {
+    for (Tile& tile : game.tiles) {
+      const std::vector<uint8_t> screen = RoomScreen(tile.index + 1, tile.map_room.room >= 0x4240);
+      std::copy(screen.begin(), screen.end(), &tile.memory[0x4000]);
+      uint8_t* slot = &view->display_buffer[static_cast<size_t>(tile.index) * kScreen];
+      std::copy_n(&tile.memory[0x4000], kScreen, slot);
+      if (!build_masks) continue;
+      game.BuildMask(tile, {slot, static_cast<size_t>(kScreen)},
+                     {&view->mask_buffer[static_cast<size_t>(tile.index) * kScreen], static_cast<size_t>(kScreen)});
     }
-    return image;
+  }
+
+  // Draws at zoom 1, map (0, 0) at window (ox, oy), and expects the window to be the map
+  // picture drawn on the CPU.
+  Image DrawAndCompare(const char* screenshot, int ox, int oy) {
+    map_fixture::UploadBuffers(*view);
+    map_fixture::LookAtZoomOne(*view, ox, oy);
+    view->Draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    Image drawn = map_fixture::ReadBackBuffer(kWidth, kHeight);
+    EXPECT_TRUE(SavePng(test_env::OutputFolder() / screenshot, kWidth, kHeight, drawn.rgba, false));
+    const MapPicture picture = CaptureMapPicture(*view, game.tiles);
+    std::string first;
+    EXPECT_EQ(map_fixture::CountDifferences(drawn, RenderPictureRgb(picture), picture.bounds, ox + picture.bounds.x,
+                                            oy + picture.bounds.y, first),
+              0)
+        << first;
+    return drawn;
   }
 
   static map_fixture::GlWindow* window;
@@ -91,41 +105,8 @@ TEST_F(SpindizzyRender, MaskedBackgroundShowsTheScreensBehind) {
 
   // Each screen's picture as the game would draw it; 4240 and 4241 have the same enclosed hole,
   // but only 4240 has a seed inside it.
-  for (Tile& tile : game.tiles) {
-    const std::vector<uint8_t> screen = RoomScreen(tile.index + 1, tile.map_room.room >= 0x4240);
-    std::copy(screen.begin(), screen.end(), &tile.memory[0x4000]);
-    uint8_t* slot = &view->display_buffer[static_cast<size_t>(tile.index) * kScreen];
-    std::copy_n(&tile.memory[0x4000], kScreen, slot);
-    game.BuildMask(tile, {slot, static_cast<size_t>(kScreen)},
-                   {&view->mask_buffer[static_cast<size_t>(tile.index) * kScreen], static_cast<size_t>(kScreen)});
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (auto [texture, buffer] :
-       {std::pair{view->display_texture, &view->display_buffer}, std::pair{view->mask_texture, &view->mask_buffer}}) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view->data_pitch, view->data_rows, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
-                    buffer->data());
-  }
-  view->zoom_value.SetTarget(1.0f, true);
-  view->x_value.SetTarget(static_cast<float>(kOriginX) * view->vs.scale_x, true);
-  view->y_value.SetTarget(static_cast<float>(kOriginY) * view->vs.scale_y, true);
-  view->ApplyCamera();
-  view->Draw();
-  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  Image drawn = map_fixture::ReadBackBuffer(kWidth, kHeight);
-
-  const std::filesystem::path file = test_env::OutputFolder() / "spindizzy_overlapping_screens.png";
-  EXPECT_TRUE(SavePng(file, kWidth, kHeight, drawn.rgba, false));
-
-  Image expected = Reference();
-  int differing = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (std::equal(drawn.At(x, y), drawn.At(x, y) + 3, expected.At(x, y))) continue;
-      if (differing++ == 0) ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
-    }
-  }
-  EXPECT_EQ(differing, 0);
+  ShowScreens(true);
+  Image drawn = DrawAndCompare("spindizzy_overlapping_screens.png", kOriginX, kOriginY);
 
   // Through 4240's hole (its pixel (75, 75), map (-693, 2635)) the block of 4140 behind it shows;
   // 4241's unseeded hole (map (-821, 2699)) covers 4141's block with black.
@@ -140,6 +121,53 @@ TEST_F(SpindizzyRender, MaskedBackgroundShowsTheScreensBehind) {
   const uint8_t* covered = drawn.At(-821 + kOriginX, 2699 + kOriginY);
   EXPECT_EQ(covered[0] | covered[1] | covered[2], 0);
   EXPECT_NE(colour_4141[0] | colour_4141[1] | colour_4141[2], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The title and menu screens come before any mask is built: the single start tile's mask is all
+// ones, and its picture must still show, black left to the black window behind it.
+TEST_F(SpindizzyRender, TitleScreenShowsBeforeAnyMaskIsBuilt) {
+  ASSERT_EQ(game.tiles.size(), 1u);
+  view->CreateProgram();
+  ShowScreens(false);
+  ASSERT_EQ(view->mask_buffer[0], 0xFF);
+  const MapRoom& room = game.tiles[0].map_room;
+  Image drawn = DrawAndCompare("spindizzy_title_screen.png", 16 - room.x, 16 - room.y);
+  uint8_t block[3];
+  const std::vector<uint8_t> screen = RoomScreen(1, false);
+  map_fixture::DecodeSpectrumPixel(screen.data(), 100, 100, false, block);
+  const uint8_t* shown = drawn.At(16 + 100, 16 + 100);
+  EXPECT_TRUE(std::equal(block, block + 3, shown));
+  EXPECT_NE(block[0] | block[1] | block[2], 0);
+}
+
+// A sprite that moves into a room's background after its mask was built is not background.
+TEST_F(SpindizzyRender, SpriteOverABuiltMaskShows) {
+  std::vector<MapRoom> rooms;
+  for (const MapRoom& room : game.GetMap()) {
+    if (room.room == 0x4140 || room.room == 0x4240) rooms.push_back(room);
+  }
+  game.BuildTiles(rooms);
+  game.active_room = 0x4240;
+  view->CreateProgram();
+  ShowScreens(true);
+  // White ink over the masked black corner of the nearer screen, where it overlaps the one behind.
+  const size_t slot = static_cast<size_t>(game.TileForRoom(0x4240).index) * kScreen;
+  view->display_buffer[slot + 6144] = 0x47;  // cell (0, 0): bright white ink on black
+  for (int y = 0; y < 8; ++y) view->display_buffer[slot + static_cast<size_t>(y) * 256] = 0xAA;
+  ASSERT_NE(view->mask_buffer[slot] & 0x80, 0);  // masked as background when it was built
+  const int ox = 16 - view->map_bounds.x, oy = 16 - view->map_bounds.y;
+  Image drawn = DrawAndCompare("spindizzy_sprite_over_mask.png", ox, oy);
+  const MapRoom& near = game.TileForRoom(0x4240).map_room;
+  const uint8_t* ink = drawn.At(near.x + 2 + ox, near.y + 3 + oy);
+  const uint8_t* gap = drawn.At(near.x + 3 + ox, near.y + 3 + oy);
+  EXPECT_EQ(ink[0] & ink[1] & ink[2], 0xFF);
+  // Between the sprite's pixels the black background lets the block of 4140 behind show.
+  EXPECT_EQ(gap[0] | gap[1], 0);
+  EXPECT_EQ(gap[2], 0xC0);
 }
 
 }  // namespace

@@ -239,6 +239,10 @@ bool App::HandleEvent(const SDL_Event& event) {
       MarkActivity();
       return true;
     case SDL_EVENT_KEY_DOWN:
+      if (event.key.key == SDLK_F12 && !event.key.repeat && tile_view) {
+        SaveMapPicture();
+        return true;
+      }
       if (event.key.key == SDLK_ESCAPE && !event.key.repeat && tile_view && !paused) {
         paused = true;
         fast_forward = false;
@@ -345,6 +349,7 @@ bool App::Iterate() {
     if (!tile_view) SDL_GL_MakeCurrent(window, gl_context);
   }
 
+  ShowMapPictureNotice();
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (capture_next_frame) {
@@ -460,6 +465,9 @@ void App::DrawMap() {
     case 2:
       ExitToBrowser();
       break;
+    case 3:
+      SaveMapPicture();  // the menu stays open
+      break;
     default:
       break;
   }
@@ -475,6 +483,18 @@ void App::ApplyCheatsOnResume() {
       tile.memory[poke.address] = cheat.enabled ? poke.value : game.TemplateByte(poke.address);
     }
   }
+}
+
+void App::SaveMapPicture() {
+  const std::vector<std::filesystem::path> folders = DataFolders();
+  if (!current_game || folders.empty()) return;
+  map_export.Start(*tile_view, *current_game, folders.front(), SDL_GetTicks());
+}
+
+void App::ShowMapPictureNotice() {
+  const uint64_t now = SDL_GetTicks();
+  map_export.Poll(now);
+  ShowNotice(map_export.Notice(now), ui_scale);
 }
 
 void App::ExitToBrowser() {
@@ -547,6 +567,7 @@ void App::HandleViewEvent(const SDL_Event& event) {
 }
 
 void App::Shutdown() {
+  map_export.Wait();  // a picture the user asked for is finished, not cut off
   if (ImGui::GetCurrentContext()) {
     if (window && gl_context) SDL_GL_MakeCurrent(window, gl_context);
     ImGui_ImplOpenGL3_Shutdown();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/map_export.h"
 #include "app/shell_logic.h"
 
 class Game;
@@ -80,6 +81,9 @@ class App {
     std::vector<uint8_t> rgba;
   } captured;
 
+  // The map picture being written, and its notice.
+  MapExport map_export;
+
  private:
   IdleInputs IdleState() const;
   void HideIdleCursor();
@@ -97,6 +101,10 @@ class App {
   void ExitToBrowser();
   void ApplyCheatsOnResume();
   void HandleViewEvent(const SDL_Event& event);
+  // F12 and the pause menu's "Save map picture": the running game's whole map into the per-user
+  // folder's "maps".
+  void SaveMapPicture();
+  void ShowMapPictureNotice();
 };
 
 // The bodies of SDL's four main callbacks; each shows a thrown error in the error box.

@@ -48,6 +48,8 @@ int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
       ImGui::CloseCurrentPopup();
       result = 2;
     }
+    // Saves while the menu stays open.
+    if (ImGui::Button("Save map picture", ImVec2(280.0f * s + ImGui::GetStyle().ItemSpacing.x, 0.0f))) result = 3;
 
     // The Escape that paused the game arrives in the frame the menu appears; only a later one
     // resumes.

@@ -125,4 +125,15 @@ TEST_F(PauseMenu, NoCheatsMeansNoSectionAtAll) {
   EXPECT_GT(MenuHeight(), without_game);
 }
 
+TEST_F(PauseMenu, SaveMapPictureIsBelowResumeAndKeepsTheMenuOpen) {
+  shown = game;
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Press(ImGuiKey_DownArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), 3);
+  EXPECT_TRUE(PopupOpen());
+  EXPECT_EQ(Press(ImGuiKey_Space), 3);  // again, still there
+  EXPECT_EQ(Frame(ImGuiKey_Escape), 1);
+}
+
 }  // namespace

@@ -1,0 +1,83 @@
+// The map picture export: copy now, draw and write on another thread, tell the user.
+#include "app/map_export.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "framework/game.h"
+#include "mapview/map_picture.h"
+#include "mapview/tile_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file for this moment; a picture already taken in the same second keeps its name.
+fs::path PictureFile(const fs::path& user_folder, const std::string& title) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const fs::path first = user_folder / MapPictureName(title, local);
+  fs::path file = first;
+  std::error_code ec;
+  for (int n = 2; fs::exists(file, ec); ++n) {
+    file = first.parent_path() / (first.stem().string() + " (" + std::to_string(n) + ")" + first.extension().string());
+  }
+  return file;
+}
+
+}  // namespace
+
+MapExport::~MapExport() { Wait(); }
+
+void MapExport::SetNotice(std::string text, uint64_t now_ms) {
+  notice_ = std::move(text);
+  notice_until_ms_ = now_ms + kNoticeMs;
+}
+
+void MapExport::Start(const TileView& view, const Game& game, const fs::path& user_folder, uint64_t now_ms) {
+  Poll(now_ms);
+  if (Busy()) {
+    SetNotice("Still saving the last map picture", now_ms);
+    return;
+  }
+  MapPicture picture = CaptureMapPicture(view, game.tiles);
+  const fs::path file = PictureFile(user_folder, game.title);
+  SetNotice("Saving the map picture...", now_ms);
+  job_ = std::async(std::launch::async, [picture = std::move(picture), file]() -> std::string {
+    try {
+      WriteMapPicture(picture, file);
+      return "Map picture saved: " + file.string();
+    } catch (const std::exception& e) {
+      return "Map picture not saved: " + std::string(e.what());
+    }
+  });
+}
+
+void MapExport::Poll(uint64_t now_ms) {
+  if (!job_.valid() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  SetNotice(job_.get(), now_ms);
+}
+
+void MapExport::Wait() {
+  if (job_.valid()) job_.wait();
+}
+
+void ShowNotice(const std::string& text, float ui_scale) {
+  if (text.empty()) return;
+  const float s = ui_scale;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  const ImVec2 padding(12.0f * s, 8.0f * s);
+  const ImVec2 min(viewport->Pos.x + (viewport->Size.x - size.x) * 0.5f - padding.x, viewport->Pos.y + 24.0f * s);
+  const ImVec2 max(min.x + size.x + 2.0f * padding.x, min.y + size.y + 2.0f * padding.y);
+  draw->AddRectFilled(min, max, IM_COL32(20, 20, 20, 230), 6.0f * s);
+  draw->AddRect(min, max, IM_COL32(120, 120, 120, 255), 6.0f * s);
+  draw->AddText(ImVec2(min.x + padding.x, min.y + padding.y), IM_COL32(255, 255, 255, 255), text.c_str());
+}

@@ -171,22 +171,13 @@ void TileView::CreateProgram() {
   glBufferData(GL_UNIFORM_BUFFER, sizeof(PSConstants), &ps, GL_DYNAMIC_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, 1, ps_buffer);
 
-  if (vs.screen_bytes < 1) throw std::runtime_error("Invalid screen_bytes");
-  data_pitch = kDataPitch;
-  const int64_t bytes = static_cast<int64_t>(vs.screen_bytes) * kRoomSlots;
-  data_rows = static_cast<int32_t>(std::max<int64_t>(1, (bytes + kDataPitch - 1) / kDataPitch));
-  const size_t buffer_size = static_cast<size_t>(data_rows) * kDataPitch;
-  display_buffer.assign(buffer_size, 0x00);
-  mask_buffer.assign(buffer_size, 0xFF);  // all background until a mask is built
+  SizeDataBuffers();
   glUniform1ui(pitch_location, static_cast<GLuint>(kDataPitch));
 
   // Data rows are byte rows.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   display_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, display_buffer.data());
   mask_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, mask_buffer.data());
-  display_rows_changed.assign(static_cast<size_t>(data_rows), 0);
-  mask_rows_changed.assign(static_cast<size_t>(data_rows), 0);
-  all_screens_stale = true;
 
   // Index bright * 8 + colour, the colours the map picture uses too.
   uint8_t palette[16 * 4];

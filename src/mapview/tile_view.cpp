@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -224,4 +225,17 @@ void TileView::ApplyCamera() {
   vs.camera_x = x_value.Value();
   vs.camera_y = y_value.Value();
   vs.zoom = zoom_value.Value();
+}
+
+void TileView::SizeDataBuffers() {
+  if (vs.screen_bytes < 1) throw std::runtime_error("Invalid screen_bytes");
+  data_pitch = kDataPitch;
+  const int64_t bytes = static_cast<int64_t>(vs.screen_bytes) * kRoomSlots;
+  data_rows = static_cast<int32_t>(std::max<int64_t>(1, (bytes + kDataPitch - 1) / kDataPitch));
+  const size_t buffer_size = static_cast<size_t>(data_rows) * kDataPitch;
+  display_buffer.assign(buffer_size, 0x00);
+  mask_buffer.assign(buffer_size, 0xFF);  // all background until a mask is built
+  display_rows_changed.assign(static_cast<size_t>(data_rows), 0);
+  mask_rows_changed.assign(static_cast<size_t>(data_rows), 0);
+  all_screens_stale = true;
 }

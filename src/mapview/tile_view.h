@@ -100,6 +100,11 @@ class TileView {
   // the same pixel offset from the window's top-left corner; sets dirty. The arithmetic of
   // Resize, without the window query and GL.
   void ApplyPixelSize();
+  // Sizes the display buffer (all 0) and the mask buffer (all 0xFF) for kRoomSlots slots of
+  // vs.screen_bytes, with data_pitch, data_rows and the changed-row marks, and makes every slot
+  // stale; throws "Invalid screen_bytes" below 1. No GL:
+  // CreateProgram calls it before it makes the textures, the command-line map maker instead.
+  void SizeDataBuffers();
   // Copies the eased camera (advancing it) into the VSConstants mirror; the shell calls it once
   // per drawn frame before Draw.
   void ApplyCamera();

@@ -1,0 +1,178 @@
+// mosaica-map: starts a game from the data folders as the program does, runs it headless for a
+// number of frames with a script of held keys, and writes its whole map as a PNG picture, one
+// Spectrum pixel per picture pixel, with the same pixel rules as the program's own map picture.
+#include <SDL3/SDL_keyboard.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/display_update.h"
+#include "browser/catalogue.h"
+#include "framework/game.h"
+#include "machine/sound.h"
+#include "mapview/map_picture.h"
+#include "mapview/tile_view.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: mosaica-map [options] <game title> <picture.png>\n"
+    "\n"
+    "Starts the game as Mosaica does (snapshots, ROMs and layouts from its data folders), runs\n"
+    "it without a window for a number of Spectrum frames, holding keys as the script says, and\n"
+    "writes the whole map as it is then: every room at its map position, one Spectrum pixel per\n"
+    "picture pixel, empty cells black.\n"
+    "\n"
+    "Options:\n"
+    "  --frames N              Spectrum frames to run (default 300)\n"
+    "  --key FRAME:KEY[:HOLD]  hold KEY from frame FRAME for HOLD frames (default 5); KEY is an\n"
+    "                          SDL key name such as Space, Return, Q or \"Left Shift\". Repeatable.\n"
+    "  --help                  this text\n"
+    "\n"
+    "Example, the shipped game's map after its title screen:\n"
+    "  mosaica-map --key 50:Space --frames 300 \"Crystal Caverns\" map.png\n"
+    "\n"
+    "Exit status 0 when the picture is written, 1 otherwise (the reason on standard error).\n";
+
+struct KeyHold {
+  int32_t first_frame = 0;
+  int32_t frames = 5;
+  int32_t scancode = 0;
+};
+
+struct Options {
+  int32_t frames = 300;
+  std::vector<KeyHold> keys;
+  std::string title;
+  std::string output;
+};
+
+std::optional<int32_t> Number(std::string_view text) {
+  int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+// FRAME:KEY[:HOLD]; the key name may itself hold no colon.
+std::optional<KeyHold> ParseKey(const std::string& text) {
+  const size_t first = text.find(':');
+  if (first == std::string::npos) return std::nullopt;
+  const size_t second = text.find(':', first + 1);
+  KeyHold hold;
+  std::optional<int32_t> frame = Number(std::string_view(text).substr(0, first));
+  const std::string name = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  if (!frame) return std::nullopt;
+  hold.first_frame = *frame;
+  if (second != std::string::npos) {
+    std::optional<int32_t> frames = Number(std::string_view(text).substr(second + 1));
+    if (!frames) return std::nullopt;
+    hold.frames = *frames;
+  }
+  const SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
+  if (scancode == SDL_SCANCODE_UNKNOWN) return std::nullopt;
+  hold.scancode = static_cast<int32_t>(scancode);
+  return hold;
+}
+
+// Options, or the text of what is wrong with them; "help" when help was asked for.
+std::variant<Options, std::string> ParseArguments(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return std::string("help");
+    if (arg == "--frames" || arg == "--key") {
+      if (i + 1 >= argc) return arg + " needs a value";
+      const std::string value = argv[++i];
+      if (arg == "--frames") {
+        std::optional<int32_t> frames = Number(value);
+        if (!frames) return "not a number of frames: " + value;
+        options.frames = *frames;
+      } else {
+        std::optional<KeyHold> hold = ParseKey(value);
+        if (!hold) return "not a key hold (FRAME:KEY[:HOLD]): " + value;
+        options.keys.push_back(*hold);
+      }
+    } else if (arg.starts_with("--")) {
+      return "unknown option: " + arg;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2) return std::string("expected a game title and a picture file name");
+  options.title = positional[0];
+  options.output = positional[1];
+  return options;
+}
+
+int Run(const Options& options) {
+  std::vector<GameEntry> entries = GetGameEntries();
+  auto entry =
+      std::find_if(entries.begin(), entries.end(), [&](const GameEntry& e) { return e.title == options.title; });
+  if (entry == entries.end()) {
+    std::fprintf(stderr, "mosaica-map: unknown game \"%s\"; the games are:\n", options.title.c_str());
+    for (const GameEntry& e : entries) std::fprintf(stderr, "  %s\n", e.title.c_str());
+    return 1;
+  }
+  // The same text the browser shows under a game it cannot start.
+  if (!entry->error.empty()) {
+    std::fprintf(stderr, "mosaica-map: %s\n", entry->error.c_str());
+    return 1;
+  }
+
+  // The program's start of a game, with a view that has no window.
+  InitSound();
+  std::shared_ptr<Game> game = entry->factory();
+  auto view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  game->view = view;
+  view->game = game.get();
+  game->AttachView();
+  game->Start(false);
+  SetSoundClock(game->ClockHz());
+  view->SizeDataBuffers();
+
+  for (int32_t frame = 0; frame < options.frames; ++frame) {
+    std::vector<int32_t> held;
+    for (const KeyHold& key : options.keys) {
+      if (frame >= key.first_frame && frame < key.first_frame + key.frames) held.push_back(key.scancode);
+    }
+    game->pressed_keys = held;
+    game->RunFrame();
+    PumpSound(game->ClockHz() / 50, false, game->HasAY());  // as when fast-forwarding: no sound
+    UpdateDisplay(*game, *view);  // the program's own display step; nothing goes up without GL
+  }
+
+  const MapPicture picture = CaptureMapPicture(*view, game->tiles);
+  WriteMapPicture(picture, options.output);
+  std::printf("%s: %d rooms, %d x %d pixels\n", options.output.c_str(), static_cast<int>(picture.rooms.size()),
+              picture.bounds.width, picture.bounds.height);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::variant<Options, std::string> parsed = ParseArguments(argc, argv);
+  if (const std::string* message = std::get_if<std::string>(&parsed)) {
+    if (*message == "help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "mosaica-map: %s\nTry mosaica-map --help.\n", message->c_str());
+    return 1;
+  }
+  try {
+    return Run(std::get<Options>(parsed));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mosaica-map: %s\n", e.what());
+    return 1;
+  }
+}

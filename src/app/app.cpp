@@ -493,7 +493,7 @@ void App::SaveMapPicture() {
 
 void App::ShowMapPictureNotice() {
   const uint64_t now = SDL_GetTicks();
-  map_export.Poll(now);
+  map_export.Poll(tile_view.get(), current_game.get(), now);
   ShowNotice(map_export.Notice(now), ui_scale);
 }
 
@@ -567,7 +567,7 @@ void App::HandleViewEvent(const SDL_Event& event) {
 }
 
 void App::Shutdown() {
-  map_export.Wait();  // a picture the user asked for is finished, not cut off
+  map_export.Wait();  // a picture whose copy was taken is finished, not cut off
   if (ImGui::GetCurrentContext()) {
     if (window && gl_context) SDL_GL_MakeCurrent(window, gl_context);
     ImGui_ImplOpenGL3_Shutdown();

@@ -33,6 +33,19 @@ fs::path PictureFile(const fs::path& user_folder, const std::string& title) {
 
 }  // namespace
 
+// What the two threads share. The export thread makes the picture's buffers and says so through
+// `made`; the main thread fills the picture and answers through `copied` (false: given up). Each
+// promise is set once, which orders every access to the picture between the two threads.
+struct MapExport::Job {
+  const Game* game = nullptr;  // the game whose map is asked for; compared, never followed
+  MapPicture picture;
+  std::promise<void> made;
+  std::future<void> made_future = made.get_future();
+  std::promise<bool> copied;
+  std::future<bool> copied_future = copied.get_future();
+  bool copy_pending = true;  // main thread only
+};
+
 MapExport::~MapExport() { Wait(); }
 
 void MapExport::SetNotice(std::string text, uint64_t now_ms) {
@@ -40,18 +53,31 @@ void MapExport::SetNotice(std::string text, uint64_t now_ms) {
   notice_until_ms_ = now_ms + kNoticeMs;
 }
 
+bool MapExport::CopyPending() const { return job_ && job_->copy_pending; }
+
 void MapExport::Start(const TileView& view, const Game& game, const fs::path& user_folder, uint64_t now_ms) {
-  Poll(now_ms);
+  Poll(&view, &game, now_ms);
   if (Busy()) {
     SetNotice("Still saving the last map picture", now_ms);
     return;
   }
-  MapPicture picture = CaptureMapPicture(view, game.tiles);
+  job_ = std::make_shared<Job>();
+  job_->game = &game;
+  const MapPictureBytes bytes = MapPictureBytesOf(view, game.tiles);
   const fs::path file = PictureFile(user_folder, game.title);
   SetNotice("Saving the map picture...", now_ms);
-  job_ = std::async(std::launch::async, [picture = std::move(picture), file]() -> std::string {
+  result_ = std::async(std::launch::async, [job = job_, bytes, file]() -> std::string {
     try {
-      WriteMapPicture(picture, file);
+      try {
+        job->picture.display.assign(bytes.display, 0);
+        job->picture.mask.assign(bytes.mask, 0);
+      } catch (...) {
+        job->made.set_value();
+        throw;
+      }
+      job->made.set_value();
+      if (!job->copied_future.get()) return "Map picture not saved: the game was left first";
+      WriteMapPicture(job->picture, file);
       return "Map picture saved: " + file.string();
     } catch (const std::exception& e) {
       return "Map picture not saved: " + std::string(e.what());
@@ -59,13 +85,24 @@ void MapExport::Start(const TileView& view, const Game& game, const fs::path& us
   });
 }
 
-void MapExport::Poll(uint64_t now_ms) {
-  if (!job_.valid() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  SetNotice(job_.get(), now_ms);
+void MapExport::Poll(const TileView* view, const Game* game, uint64_t now_ms) {
+  if (job_ && job_->copy_pending && job_->made_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    const bool same_game = view != nullptr && game != nullptr && game == job_->game;
+    if (same_game) CaptureMapPicture(*view, game->tiles, job_->picture);
+    job_->copy_pending = false;
+    job_->copied.set_value(same_game);
+  }
+  if (!result_.valid() || result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  SetNotice(result_.get(), now_ms);
+  job_.reset();
 }
 
 void MapExport::Wait() {
-  if (job_.valid()) job_.wait();
+  if (job_ && job_->copy_pending) {
+    job_->copy_pending = false;
+    job_->copied.set_value(false);
+  }
+  if (result_.valid()) result_.wait();
 }
 
 void ShowNotice(const std::string& text, float ui_scale) {

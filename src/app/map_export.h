@@ -1,11 +1,14 @@
-// The map picture of the running program (F12, or "Save map picture" in the pause menu): the
-// copy of what the view shows is taken on the main thread, the picture is drawn, compressed and
-// written on another, and a short notice says where it went or why it did not.
+// The map picture of the running program (F12, or "Save map picture" in the pause menu). The
+// export thread first makes the memory for a copy of the view's buffers; the main thread then
+// copies into it between frames (touching no fresh memory, so the frame loop hardly notices);
+// the export thread draws, compresses and writes the picture, and a short notice says where it
+// went or why it did not.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 
 class Game;
@@ -16,26 +19,30 @@ class MapExport {
   static constexpr uint64_t kNoticeMs = 5000;  // how long a notice stays
 
   MapExport() = default;
-  ~MapExport();  // waits for a picture still being written
+  ~MapExport();  // as Wait
   MapExport(const MapExport&) = delete;
   MapExport& operator=(const MapExport&) = delete;
 
-  // Copies the map as the view shows it and starts writing it to
-  // <user_folder>/maps/<game title> <date time>.png. While a picture is still being written no
-  // second copy is taken; the notice says so.
+  // Starts a picture of this game's map for <user_folder>/maps/<game title> <date time>.png.
+  // While a picture is still being made no second one starts; the notice says so.
   void Start(const TileView& view, const Game& game, const std::filesystem::path& user_folder, uint64_t now_ms);
-  // Takes the result of a finished write into the notice; called once a frame.
-  void Poll(uint64_t now_ms);
-  // Blocks until a picture being written is done.
+  // Once a frame, between frames: takes the copy of the map as it is now once its memory is
+  // ready (view and game are the running ones, null when none runs; a copy for a game that is no
+  // longer running is given up), and puts the result of a finished write into the notice.
+  void Poll(const TileView* view, const Game* game, uint64_t now_ms);
+  // Gives up a copy not yet taken and waits for the export thread.
   void Wait();
-  bool Busy() const { return job_.valid(); }
+  bool Busy() const { return result_.valid(); }
+  bool CopyPending() const;
   // The text to show now, empty when there is none.
   std::string Notice(uint64_t now_ms) const { return now_ms < notice_until_ms_ ? notice_ : std::string(); }
 
  private:
+  struct Job;
   void SetNotice(std::string text, uint64_t now_ms);
 
-  std::future<std::string> job_;  // yields the notice of the finished write
+  std::shared_ptr<Job> job_;         // shared with the export thread
+  std::future<std::string> result_;  // yields the notice of the finished write
   std::string notice_;
   uint64_t notice_until_ms_ = 0;
 };

@@ -57,6 +57,16 @@ struct MapPicture {
 // The map of these tiles as the view draws it: every room of the map (single-room mode makes no
 // difference), as many as the renderer's instance buffer holds, no panels.
 MapPicture CaptureMapPicture(const TileView& view, const std::vector<Tile>& tiles);
+// The same into a picture whose buffers may already be made: the export makes them on its own
+// thread, so that the copy on the main thread touches no fresh memory.
+void CaptureMapPicture(const TileView& view, const std::vector<Tile>& tiles, MapPicture& picture);
+
+// How many bytes of the display and mask buffers the capture copies.
+struct MapPictureBytes {
+  size_t display = 0;
+  size_t mask = 0;
+};
+MapPictureBytes MapPictureBytesOf(const TileView& view, const std::vector<Tile>& tiles);
 
 // Palette indexes of picture rows [first_row, first_row + row_count), bounds.width bytes a row:
 // rooms painted in drawing order, empty cells black.

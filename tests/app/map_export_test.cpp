@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "browser/catalogue.h"
 #include "framework/game.h"
+#include "mapview/map_fixture.h"
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 #include "support/app_driver.h"
@@ -87,10 +90,20 @@ TEST_F(MapExportApp, F12AndThePauseMenuWriteTheWholeMap) {
   fs::remove_all(test_env::UserDataFolder() / "maps");
   ASSERT_NO_FATAL_FAILURE(OpenTheMap());
 
-  // F12: the copy is taken while the key is handled, before another frame runs.
+  // F12 while the game runs: the copy is taken between frames once its memory is made.
+  Press(SDLK_F12, SDL_SCANCODE_F12, 1);
+  for (int i = 0; i < 600 && app->map_export.CopyPending(); ++i) Frames(1);
+  const std::string running_notice = WaitForTheNotice();
+  ASSERT_EQ(Pictures().size(), 1u);
+  EXPECT_EQ(running_notice, "Map picture saved: " + Pictures()[0].string());
+  fs::remove(Pictures()[0]);
+
+  // F12 with the game held still (paused before the menu has opened), so that the test sees the
+  // same map as the copy.
+  app->paused = true;
   Key(SDLK_F12, SDL_SCANCODE_F12, true);
-  const MapPicture at_f12 = CaptureMapPicture(*app->tile_view, current_game->tiles);
   Key(SDLK_F12, SDL_SCANCODE_F12, false);
+  const MapPicture at_f12 = CaptureMapPicture(*app->tile_view, current_game->tiles);
   EXPECT_EQ(at_f12.rooms.size(), 22u);
   EXPECT_EQ(at_f12.bounds, app->tile_view->map_bounds);
   const std::string notice = WaitForTheNotice();
@@ -106,8 +119,7 @@ TEST_F(MapExportApp, F12AndThePauseMenuWriteTheWholeMap) {
   fs::copy_file(files[0], test_env::OutputFolder() / "map_export_crystal_caverns.png",
                 fs::copy_options::overwrite_existing);
 
-  // Paused, the menu's third button saves while the menu stays open; the game does not step.
-  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 1);
+  // The menu's third button saves while the menu stays open; the game does not step.
   ASSERT_TRUE(app->paused);
   const MapPicture paused = CaptureMapPicture(*app->tile_view, current_game->tiles);
   Press(SDLK_DOWN, SDL_SCANCODE_DOWN, 1);
@@ -139,6 +151,45 @@ TEST_F(MapExportApp, AFolderThatCannotBeWrittenIsANoticeAndNothingElse) {
   std::getline(file, text);
   EXPECT_EQ(text, "not a folder");
   fs::remove(maps);
+}
+
+// The two threads without a window: a copy given up because the game was left, and one taken.
+TEST(MapExport, ACopyForAGameNoLongerRunningIsGivenUp) {
+  auto view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  auto game = map_fixture::AttachGame(view, {{1, 0, 0, 256, 192, 0, 0}, {2, 256, 0, 256, 192, 0, 0}});
+  view->SizeDataBuffers();
+  std::fill_n(view->display_buffer.begin() + 6144, 768, 0x38);  // the first room white
+  const fs::path folder = test_env::Home() / "export";
+  fs::remove_all(folder);
+  auto finish = [&](MapExport& exporter, const TileView* shown, const Game* running) {
+    for (int i = 0; i < 10000 && exporter.Busy(); ++i) {
+      exporter.Poll(shown, running, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return exporter.Notice(0);
+  };
+
+  MapExport left;
+  left.Start(*view, *game, folder, 0);
+  EXPECT_EQ(left.Notice(0), "Saving the map picture...");
+  EXPECT_EQ(finish(left, nullptr, nullptr), "Map picture not saved: the game was left first");
+  EXPECT_FALSE(fs::exists(folder / "maps") && !fs::is_empty(folder / "maps"));
+
+  MapExport taken;
+  taken.Start(*view, *game, folder, 0);
+  taken.Start(*view, *game, folder, 0);  // one at a time
+  EXPECT_EQ(taken.Notice(0), "Still saving the last map picture");
+  const std::string notice = finish(taken, view.get(), game.get());
+  ASSERT_TRUE(notice.starts_with("Map picture saved: " + (folder / "maps" / "Map Test 20").string())) << notice;
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(notice.substr(notice.find(": ") + 2).c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(height, 192);
+  EXPECT_EQ(pixels[0], 0xC0);                   // the first room's white paper
+  EXPECT_EQ(pixels[(100 * 512 + 300) * 3], 0);  // the second room's black
+  stbi_image_free(pixels);
+  EXPECT_EQ(taken.Notice(MapExport::kNoticeMs), "");  // gone after a while
 }
 
 }  // namespace

@@ -137,9 +137,12 @@ TEST_F(MapPictureTest, SingleRoomModeAndPanelsAreNotPartOfThePicture) {
   const MapPicture picture = CaptureMapPicture(*view, game->tiles);
   EXPECT_EQ(picture.rooms.size(), 2u);
   EXPECT_EQ(picture.bounds, (MapBounds{0, 0, 512, 192}));
-  // Only the slots the rooms read are copied, not the whole buffers.
+  // Only the slots the rooms read are copied, not the whole buffers; the masks only when the
+  // rooms overlap.
   EXPECT_EQ(picture.display.size(), 2u * kScreen);
-  EXPECT_EQ(picture.mask.size(), 2u * kScreen);
+  EXPECT_EQ(picture.mask.size(), 0u);
+  view->ps.render_option = 1;
+  EXPECT_EQ(CaptureMapPicture(*view, game->tiles).mask.size(), 2u * kScreen);
 }
 
 TEST_F(MapPictureTest, TheFileDecodesWithAnotherDecoderToThePicture) {

@@ -133,11 +133,11 @@ void Measure(const char* name, const std::vector<MapRoom>& rooms, int32_t render
     const size_t before = Resident();
     const auto t0 = Clock::now();
     MapExport exporter;
-    exporter.Start(*view, *game, folder, 0);
+    exporter.Start(view, folder, 0);
     double main_ms = Ms(Clock::now() - t0);
     while (exporter.Busy()) {
       const auto p0 = Clock::now();
-      exporter.Poll(view.get(), game.get(), 0);
+      exporter.Poll(0);
       main_ms = std::max(main_ms, Ms(Clock::now() - p0));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -487,13 +487,13 @@ void App::ApplyCheatsOnResume() {
 
 void App::SaveMapPicture() {
   const std::vector<std::filesystem::path> folders = DataFolders();
-  if (!current_game || folders.empty()) return;
-  map_export.Start(*tile_view, *current_game, folders.front(), SDL_GetTicks());
+  if (folders.empty()) return;
+  map_export.Start(tile_view, folders.front(), SDL_GetTicks());
 }
 
 void App::ShowMapPictureNotice() {
   const uint64_t now = SDL_GetTicks();
-  map_export.Poll(tile_view.get(), current_game.get(), now);
+  map_export.Poll(now);
   ShowNotice(map_export.Notice(now), ui_scale);
 }
 

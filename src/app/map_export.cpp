@@ -37,7 +37,7 @@ fs::path PictureFile(const fs::path& user_folder, const std::string& title) {
 // `made`; the main thread fills the picture and answers through `copied` (false: given up). Each
 // promise is set once, which orders every access to the picture between the two threads.
 struct MapExport::Job {
-  const Game* game = nullptr;  // the game whose map is asked for; compared, never followed
+  std::weak_ptr<TileView> view;  // the view whose map is asked for, main thread only
   MapPicture picture;
   std::promise<void> made;
   std::future<void> made_future = made.get_future();
@@ -55,15 +55,17 @@ void MapExport::SetNotice(std::string text, uint64_t now_ms) {
 
 bool MapExport::CopyPending() const { return job_ && job_->copy_pending; }
 
-void MapExport::Start(const TileView& view, const Game& game, const fs::path& user_folder, uint64_t now_ms) {
-  Poll(&view, &game, now_ms);
+void MapExport::Start(const std::shared_ptr<TileView>& view, const fs::path& user_folder, uint64_t now_ms) {
+  Poll(now_ms);
+  if (!view || !view->game) return;
   if (Busy()) {
     SetNotice("Still saving the last map picture", now_ms);
     return;
   }
+  const Game& game = *view->game;
   job_ = std::make_shared<Job>();
-  job_->game = &game;
-  const MapPictureBytes bytes = MapPictureBytesOf(view, game.tiles);
+  job_->view = view;
+  const MapPictureBytes bytes = MapPictureBytesOf(*view, game.tiles);
   const fs::path file = PictureFile(user_folder, game.title);
   SetNotice("Saving the map picture...", now_ms);
   result_ = std::async(std::launch::async, [job = job_, bytes, file]() -> std::string {
@@ -85,12 +87,14 @@ void MapExport::Start(const TileView& view, const Game& game, const fs::path& us
   });
 }
 
-void MapExport::Poll(const TileView* view, const Game* game, uint64_t now_ms) {
+void MapExport::Poll(uint64_t now_ms) {
   if (job_ && job_->copy_pending && job_->made_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    const bool same_game = view != nullptr && game != nullptr && game == job_->game;
-    if (same_game) CaptureMapPicture(*view, game->tiles, job_->picture);
+    // A view that is gone, or shows no game any more, was left: the copy is given up.
+    const std::shared_ptr<TileView> view = job_->view.lock();
+    const bool running = view && view->game;
+    if (running) CaptureMapPicture(*view, view->game->tiles, job_->picture);
     job_->copy_pending = false;
-    job_->copied.set_value(same_game);
+    job_->copied.set_value(running);
   }
   if (!result_.valid() || result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   SetNotice(result_.get(), now_ms);

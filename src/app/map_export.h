@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-class Game;
 class TileView;
 
 class MapExport {
@@ -23,13 +22,14 @@ class MapExport {
   MapExport(const MapExport&) = delete;
   MapExport& operator=(const MapExport&) = delete;
 
-  // Starts a picture of this game's map for <user_folder>/maps/<game title> <date time>.png.
-  // While a picture is still being made no second one starts; the notice says so.
-  void Start(const TileView& view, const Game& game, const std::filesystem::path& user_folder, uint64_t now_ms);
+  // Starts a picture of the map of the game the view shows, for
+  // <user_folder>/maps/<game title> <date time>.png. While a picture is still being made no
+  // second one starts; the notice says so.
+  void Start(const std::shared_ptr<TileView>& view, const std::filesystem::path& user_folder, uint64_t now_ms);
   // Once a frame, between frames: takes the copy of the map as it is now once its memory is
-  // ready (view and game are the running ones, null when none runs; a copy for a game that is no
-  // longer running is given up), and puts the result of a finished write into the notice.
-  void Poll(const TileView* view, const Game* game, uint64_t now_ms);
+  // ready (given up when the view is gone, as when the game was left), and puts the result of a
+  // finished write into the notice.
+  void Poll(uint64_t now_ms);
   // Gives up a copy not yet taken and waits for the export thread.
   void Wait();
   bool Busy() const { return result_.valid(); }

@@ -161,25 +161,33 @@ TEST(MapExport, ACopyForAGameNoLongerRunningIsGivenUp) {
   std::fill_n(view->display_buffer.begin() + 6144, 768, 0x38);  // the first room white
   const fs::path folder = test_env::Home() / "export";
   fs::remove_all(folder);
-  auto finish = [&](MapExport& exporter, const TileView* shown, const Game* running) {
+  auto finish = [&](MapExport& exporter) {
     for (int i = 0; i < 10000 && exporter.Busy(); ++i) {
-      exporter.Poll(shown, running, 0);
+      exporter.Poll(0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return exporter.Notice(0);
   };
 
-  MapExport left;
-  left.Start(*view, *game, folder, 0);
-  EXPECT_EQ(left.Notice(0), "Saving the map picture...");
-  EXPECT_EQ(finish(left, nullptr, nullptr), "Map picture not saved: the game was left first");
+  {
+    // The shell leaves a game: the view shows no game, then goes.
+    auto leaving = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+    auto left_game = map_fixture::AttachGame(leaving, {{1, 0, 0, 256, 192, 0, 0}});
+    leaving->SizeDataBuffers();
+    MapExport left;
+    left.Start(leaving, folder, 0);
+    EXPECT_EQ(left.Notice(0), "Saving the map picture...");
+    leaving->game = nullptr;
+    leaving.reset();
+    EXPECT_EQ(finish(left), "Map picture not saved: the game was left first");
+  }
   EXPECT_FALSE(fs::exists(folder / "maps") && !fs::is_empty(folder / "maps"));
 
   MapExport taken;
-  taken.Start(*view, *game, folder, 0);
-  taken.Start(*view, *game, folder, 0);  // one at a time
+  taken.Start(view, folder, 0);
+  taken.Start(view, folder, 0);  // one at a time
   EXPECT_EQ(taken.Notice(0), "Still saving the last map picture");
-  const std::string notice = finish(taken, view.get(), game.get());
+  const std::string notice = finish(taken);
   ASSERT_TRUE(notice.starts_with("Map picture saved: " + (folder / "maps" / "Map Test 20").string())) << notice;
   int width = 0, height = 0, channels = 0;
   stbi_uc* pixels = stbi_load(notice.substr(notice.find(": ") + 2).c_str(), &width, &height, &channels, 3);

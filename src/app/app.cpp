@@ -398,6 +398,12 @@ IdleInputs App::IdleState() const {
     const uint64_t since = SDL_GetTicks() - last_activity_ms;
     in.next_wake_ms = since >= kCursorHideMs ? 0 : static_cast<int64_t>(kCursorHideMs - since);
   }
+  // A map picture being made needs frames (its copy is taken between two, its end is noticed in
+  // one); its notice goes away at a set time.
+  in.redraw_owed = in.redraw_owed || map_export.Busy();
+  if (const int64_t notice_ms = map_export.NoticeLeftMs(SDL_GetTicks()); notice_ms > 0) {
+    in.next_wake_ms = in.next_wake_ms < 0 ? notice_ms : std::min(in.next_wake_ms, notice_ms);
+  }
   return in;
 }
 

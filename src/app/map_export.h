@@ -36,6 +36,10 @@ class MapExport {
   bool CopyPending() const;
   // The text to show now, empty when there is none.
   std::string Notice(uint64_t now_ms) const { return now_ms < notice_until_ms_ ? notice_ : std::string(); }
+  // How long the notice still shows, 0 when none does.
+  int64_t NoticeLeftMs(uint64_t now_ms) const {
+    return now_ms < notice_until_ms_ ? static_cast<int64_t>(notice_until_ms_ - now_ms) : 0;
+  }
 
  private:
   struct Job;

@@ -67,7 +67,9 @@ TEST(MapExport, ACopyForAGameNoLongerRunningIsGivenUp) {
   EXPECT_EQ(pixels[0], 0xC0);                   // the first room's white paper
   EXPECT_EQ(pixels[(100 * 512 + 300) * 3], 0);  // the second room's black
   stbi_image_free(pixels);
+  EXPECT_EQ(taken.NoticeLeftMs(1000), static_cast<int64_t>(MapExport::kNoticeMs) - 1000);
   EXPECT_EQ(taken.Notice(MapExport::kNoticeMs), "");  // gone after a while
+  EXPECT_EQ(taken.NoticeLeftMs(MapExport::kNoticeMs), 0);
 }
 
 }  // namespace

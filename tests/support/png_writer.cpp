@@ -1,12 +1,16 @@
-// PNG writing on stb_image_write.
+// PNG writing on stb_image_write; stb_image is compiled here too, as the tests' own decoder (the
+// program reads pictures through libpng, so a test reading a file back uses a second decoder).
 #include "support/png_writer.h"
 
 #include <algorithm>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#include <stb_image.h>
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 

@@ -4,8 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+// The per-user data folder: the user's documents folder joined with "Mosaica". The documents
+// folder follows the XDG convention: XDG_DOCUMENTS_DIR from the environment, else the entry of
+// that name in the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs, by default
+// ~/.config/user-dirs.dirs; "$HOME" expanded), else $HOME/Documents. None when no home is known.
+// Whoever writes files (layout files) or tells the user where to put them names this folder.
+std::optional<std::filesystem::path> UserDataFolder();
 
 // The ordered folders searched for data: the per-user folder (documents/Mosaica), the
 // executable's folder joined with "data", and the executable's parent joined with "data".

@@ -124,8 +124,9 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
     fs::path snapshot = fs::path("games") / cell.path;
     if (!ExistingDataFile(snapshot) && cell.entry) {
       cell.entry->error = "missing " + cell.path.generic_string();
-      std::vector<fs::path> folders = DataFolders();
-      cell.entry->tooltip = (folders.empty() ? snapshot : folders.front() / snapshot).string();
+      // Where the user should put it: never a folder of the build, which a clean build wipes.
+      std::optional<fs::path> user_folder = UserDataFolder();
+      cell.entry->tooltip = (user_folder ? *user_folder / snapshot : snapshot).string();
     }
     fs::path own = fs::path("thumbnails") / cell.path;
     own.replace_extension(".png");

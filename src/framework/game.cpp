@@ -52,10 +52,10 @@ void Game::Start(bool reset_layout) {
 void Game::ResetLayoutFile() {
   std::optional<Layout> layout = GetLayout();
   if (!layout) return;
-  std::vector<fs::path> folders = DataFolders();
-  if (folders.empty()) return;  // nowhere to write to
+  std::optional<fs::path> user_folder = UserDataFolder();
+  if (!user_folder) return;  // no home: nowhere to write to
   std::string relative = LayoutFileName(snapshot_name);
-  fs::path user_file = folders.front() / relative;
+  fs::path user_file = *user_folder / relative;
   std::error_code ignored;
   fs::remove(user_file, ignored);
   if (std::optional<Layout> shipped = ReadUsableLayoutFile(FindDataFile(relative))) layout = std::move(shipped);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "support/test_env.h"
 
@@ -40,6 +43,122 @@ TEST_F(DataFilesTest, FoldersArePerUserThenExecutableThenItsParent) {
   EXPECT_EQ(folders[0], user);
   EXPECT_EQ(folders[1], exe);
   EXPECT_EQ(fs::weakly_canonical(folders[2]), fs::weakly_canonical(exe.parent_path().parent_path() / "data"));
+}
+
+// The per-user folder for one set of environment variables, each case in a fresh temporary HOME
+// with no desktop files unless the case writes a user-dirs file. "~" in a value stands for that
+// HOME. The test program's own redirection is put back afterwards.
+struct UserDirsCase {
+  const char* name;
+  std::optional<std::string> documents_variable;  // XDG_DOCUMENTS_DIR in the environment
+  std::optional<std::string> config_home;         // XDG_CONFIG_HOME; unset when none
+  std::optional<std::string> user_dirs_file;      // where the user-dirs file goes, and its text
+  std::string user_dirs_text;
+  std::string expected;  // the per-user folder
+};
+
+class UserFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kVariables); ++i) Set(kVariables[i], saved_[i]);
+  }
+  static void Set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(UserFolderTest, FollowsTheEnvironmentThenTheUserDirsFileThenHomeDocuments) {
+  const UserDirsCase cases[] = {
+      {"no desktop files at all", {}, {}, {}, "", "~/Documents/Mosaica"},
+      {"the environment wins over the file",
+       "~/Env Docs",
+       {},
+       "~/.config/user-dirs.dirs",
+       "XDG_DOCUMENTS_DIR=\"$HOME/File Docs\"\n",
+       "~/Env Docs/Mosaica"},
+      {"an empty variable is no value", "", {}, {}, "", "~/Documents/Mosaica"},
+      {"a relative variable is no value", "Docs", {}, {}, "", "~/Documents/Mosaica"},
+      {"the default config folder, $HOME expanded",
+       {},
+       {},
+       "~/.config/user-dirs.dirs",
+       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+       "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n",
+       "~/Papiers/Mosaica"},
+      {"XDG_CONFIG_HOME, an absolute path with escapes",
+       {},
+       "~/conf",
+       "~/conf/user-dirs.dirs",
+       "  XDG_DOCUMENTS_DIR = \"~/My \\\"Docs\\\"\"\n",
+       "~/My \"Docs\"/Mosaica"},
+      {"the file of XDG_CONFIG_HOME, not the default one",
+       {},
+       "~/conf",
+       "~/.config/user-dirs.dirs",
+       "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n",
+       "~/Documents/Mosaica"},
+      {"a relative XDG_CONFIG_HOME is ignored",
+       {},
+       "conf",
+       "~/.config/user-dirs.dirs",
+       "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n",
+       "~/Docs/Mosaica"},
+      {"a file without the entry",
+       {},
+       {},
+       "~/.config/user-dirs.dirs",
+       "XDG_MUSIC_DIR=\"$HOME/Music\"\n",
+       "~/Documents/Mosaica"},
+      {"malformed entries are skipped, the last good one counts",
+       {},
+       {},
+       "~/.config/user-dirs.dirs",
+       "XDG_DOCUMENTS_DIR=\"$HOME/First\"\nXDG_DOCUMENTS_DIR=\"relative\"\nXDG_DOCUMENTS_DIR=\"$HOME/open\n"
+       "XDG_DOCUMENTS_DIRS=\"$HOME/Other\"\n#XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\n",
+       "~/First/Mosaica"},
+      {"$HOME itself", {}, {}, "~/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", "~/Mosaica"},
+  };
+  for (const UserDirsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pattern = (fs::temp_directory_path() / "mosaica-home-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path home = pattern;
+    auto at_home = [&](std::string text) {
+      for (size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, home.string());
+      return text;
+    };
+    Set("HOME", home.string());
+    Set("XDG_CONFIG_HOME", c.config_home ? std::optional<std::string>(at_home(*c.config_home)) : std::nullopt);
+    Set("XDG_DOCUMENTS_DIR",
+        c.documents_variable ? std::optional<std::string>(at_home(*c.documents_variable)) : std::nullopt);
+    if (c.user_dirs_file) {
+      fs::path file = at_home(*c.user_dirs_file);
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << at_home(c.user_dirs_text);
+    }
+
+    std::optional<fs::path> user = UserDataFolder();
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(*user, fs::path(at_home(c.expected)));
+    std::vector<fs::path> folders = DataFolders();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), *user);
+    // The folder need not exist yet: the user makes it, or the layout writer does.
+    EXPECT_FALSE(fs::exists(*user));
+    fs::remove_all(home);
+  }
 }
 
 TEST_F(DataFilesTest, PerUserFolderShadowsTheExecutablesAndDirectoriesCount) {

@@ -24,6 +24,8 @@ struct Redirect {
         << "XDG_DOCUMENTS_DIR=\"" << (home / "Documents").string() << "\"\n";
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    // The environment's own documents folder would win over the user-dirs file.
+    ::unsetenv("XDG_DOCUMENTS_DIR");
   }
   ~Redirect() {
     std::error_code ignored;

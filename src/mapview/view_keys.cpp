@@ -91,6 +91,11 @@ void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {
     case SDLK_BACKSPACE:
       single_room = !single_room;
       dirty = true;
+      // The room alone is drawn where it lies on the map, often far off screen: bring it to the
+      // middle of the window.
+      if (single_room && game != nullptr && !game->tiles.empty()) {
+        CenterOnRoom(game->TileForRoom(game->active_room), false);
+      }
       break;
     case SDLK_PLUS:
     case SDLK_EQUALS:

@@ -280,6 +280,32 @@ TEST_F(Camera, HomeRestoresTheDefaultZoomOnlyWhenFarOutOrAsked) {
   EXPECT_EQ(shared->zoom_value.target, 9.0f);
 }
 
+TEST_F(Camera, BackspaceShowsTheFocusedRoomAloneInTheMiddle) {
+  auto shared = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  shared->pixel_width = 1920;
+  shared->pixel_height = 1080;
+  auto game = AttachGame(shared, {{7, 0, 0, 256, 192, 0, 0}, {9, 2048, 960, 192, 160, 32, 0}});
+  shared->ApplyPixelSize();
+  game->active_room = 9;
+  shared->zoom_value.SetTarget(3.0f, true);
+  shared->CenterOnRoom(game->TileForRoom(7), true);  // looking at the other room
+  auto window_centre = [&] {
+    const float x = (2048 + 96) * 3.0f + shared->x_value.target / shared->vs.scale_x;
+    const float y = (960 + 80) * 3.0f + shared->y_value.target / shared->vs.scale_y;
+    return std::pair<float, float>(x, y);
+  };
+  shared->OnKeyDown(Key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE));
+  ASSERT_TRUE(shared->single_room);
+  EXPECT_NEAR(window_centre().first, 960.0f, kEps);
+  EXPECT_NEAR(window_centre().second, 540.0f, kEps);
+  EXPECT_EQ(shared->zoom_value.target, 3.0f);  // the zoom stays
+  // Back to the map, the camera stays on that room.
+  const float x = shared->x_value.target;
+  shared->OnKeyDown(Key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE));
+  EXPECT_FALSE(shared->single_room);
+  EXPECT_EQ(shared->x_value.target, x);
+}
+
 TEST_F(Camera, EndFitsTheMapAndShiftFillsTheWindow) {
   Configure(1920, 1080, {0, 0, 4096, 1024});
   view.OnKeyDown(Key(SDL_SCANCODE_END, SDLK_END));

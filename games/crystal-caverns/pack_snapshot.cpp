@@ -78,14 +78,16 @@ class ScreenPainter {
   void RunScript(uint16_t script) {
     uint16_t at = script;
     for (;;) {
-      switch (memory_[at++]) {
-        case 1: {  // text: row, column, attribute, text, 0
-          int row = memory_[at], column = memory_[at + 1];
+      const uint8_t command = memory_[at++];
+      switch (command) {
+        case 1:    // text: row, column, attribute, text, 0
+        case 4: {  // text at a pixel row: pixel row, column, attribute, text, 0
+          int y = command == 1 ? memory_[at] * 8 : memory_[at], column = memory_[at + 1];
           uint8_t attribute = memory_[at + 2];
           at += 3;
           std::string text = Text(at);
           if (column == kCentre) column = (32 - static_cast<int>(text.size())) / 2;
-          for (char c : text) Character(static_cast<uint8_t>(c), row, column++, attribute);
+          for (char c : text) CharacterAt(static_cast<uint8_t>(c), y, column++, attribute);
           break;
         }
         case 2: {  // big text: row, column, four attributes, text, 0
@@ -128,8 +130,13 @@ class ScreenPainter {
   uint8_t& Attribute(int row, int column) { return memory_[0x5800 + row * 32 + column]; }
 
   void Character(uint8_t character, int row, int column, uint8_t attribute) {
-    for (int line = 0; line < 8; ++line) memory_[PixelRow(row * 8 + line) + column] = memory_[Glyph(character) + line];
-    Attribute(row, column) = attribute;
+    CharacterAt(character, row * 8, column, attribute);
+  }
+  // Top line at pixel row y; the colour goes into both cell rows it may cover.
+  void CharacterAt(uint8_t character, int y, int column, uint8_t attribute) {
+    for (int line = 0; line < 8; ++line) memory_[PixelRow(y + line) + column] = memory_[Glyph(character) + line];
+    Attribute(y / 8, column) = attribute;
+    Attribute((y + 7) / 8, column) = attribute;
   }
 
   void BigCharacter(uint8_t character, int row, int column, const uint8_t attributes[4]) {

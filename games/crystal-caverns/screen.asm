@@ -104,18 +104,65 @@ _line:
         pop hl
         ret
 
+; Draws character A with its top pixel line at pixel row B (0-184) and column C, in the colour
+; text_attr, which goes into both cell rows it may cover. Keeps BC and HL.
+draw_char_at:
+        push hl
+        push bc
+        call glyph_address
+        push hl
+        ld l,b
+        ld h,0
+        add hl,hl
+        ld de,row_table
+        add hl,de
+        ex de,hl                ; DE = the entry of row B in row_table
+        pop hl
+        ld b,8
+_line:
+        push hl
+        ld a,(de)
+        add a,c                 ; a row starts at a multiple of 32: no carry
+        ld l,a
+        inc de
+        ld a,(de)
+        ld h,a
+        inc de
+        ex (sp),hl              ; HL = the glyph, the screen address on the stack
+        ld a,(hl)
+        inc hl
+        ex (sp),hl
+        ld (hl),a
+        pop hl
+        djnz _line
+        pop bc
+        push bc
+        ld a,b                  ; the cell row of the top line
+        call _colour
+        pop bc
+        push bc
+        ld a,b                  ; and of the bottom line
+        add a,7
+        call _colour
+        pop bc
+        pop hl
+        ret
+_colour:
+        rrca
+        rrca
+        rrca
+        and 1Fh
+        ld b,a
+        call attr_address
+        ld a,(text_attr)
+        ld (hl),a
+        ret
+
 ; Prints the zero-terminated text at HL from cell (row B, column C) on; a column of
 ; CENTRE centres it. Returns HL past the terminator and C past the last character.
 CENTRE          equ 0FFh
 print_text:
-        ld a,c
-        cp CENTRE
-        jr nz,_go
-        call text_length
-        ld a,32
-        sub e
-        srl a
-        ld c,a
+        call centre_text
 _go:
         ld a,(hl)
         inc hl
@@ -124,6 +171,32 @@ _go:
         call draw_char
         inc c
         jr _go
+
+; As print_text, with B a pixel row instead of a cell row: for a line that needs more room
+; above it than the cell grid gives.
+print_text_at:
+        call centre_text
+_go:
+        ld a,(hl)
+        inc hl
+        or a
+        ret z
+        call draw_char_at
+        inc c
+        jr _go
+
+; C = the first column of the text at HL: C itself, or the column that centres it if C is
+; CENTRE.
+centre_text:
+        ld a,c
+        cp CENTRE
+        ret nz
+        call text_length
+        ld a,32
+        sub e
+        srl a
+        ld c,a
+        ret
 
 ; E = length of the zero-terminated text at HL.
 text_length:
@@ -308,6 +381,7 @@ SCRIPT_END      equ 0           ; -
 SCRIPT_TEXT     equ 1           ; row, column (or CENTRE), attribute, text, 0
 SCRIPT_BIG      equ 2           ; row, column (or CENTRE), 4 attributes top to bottom, text, 0
 SCRIPT_FILL     equ 3           ; row, character, attribute of even columns, of odd columns
+SCRIPT_TEXT_AT  equ 4           ; pixel row, column (or CENTRE), attribute, text, 0
 
 ; Runs the screen script at HL.
 run_script:
@@ -319,8 +393,18 @@ run_script:
         jr z,_big
         cp SCRIPT_FILL
         jr z,_fill
+        cp SCRIPT_TEXT_AT
+        jr z,_text_at
         ret
 _text:
+        call _text_arguments
+        call print_text
+        jr run_script
+_text_at:
+        call _text_arguments
+        call print_text_at
+        jr run_script
+_text_arguments:
         ld b,(hl)
         inc hl
         ld c,(hl)
@@ -328,8 +412,7 @@ _text:
         ld a,(hl)
         inc hl
         ld (text_attr),a
-        call print_text
-        jr run_script
+        ret
 _big:
         ld b,(hl)
         inc hl

@@ -13,7 +13,7 @@ title_script:
         defm "FIND ALL 22 CRYSTALS", 0
         defb SCRIPT_TEXT, 16, CENTRE, WHITE
         defm "Q UP  A DOWN  O LEFT  P RIGHT", 0
-        defb SCRIPT_TEXT, 17, CENTRE, WHITE
+        defb SCRIPT_TEXT_AT, 17 * 8 + 4, CENTRE, WHITE   ; half a row down, clear of the line above
         defm "OR A KEMPSTON JOYSTICK", 0
         defb SCRIPT_TEXT, 19, CENTRE, FLASH + BRIGHT + RED * 8 + WHITE
         defm " PRESS SPACE ", 0

@@ -163,6 +163,42 @@ TEST(CrystalCaverns, SnapshotShowsTheTitleTheGameDraws) {
   spectrum.SaveScreen("crystal_caverns_title.png");
 }
 
+// The two lines of keys on the title: each must be readable, in a visible colour, and apart from
+// the other by more than the one blank pixel row the font leaves under every line.
+TEST(CrystalCaverns, TitleKeyLinesStandApart) {
+  Spectrum spectrum;
+  const std::vector<uint8_t>& memory = spectrum.memory;
+  auto find_line = [&](const std::string& text) {
+    for (int top = 0; top <= 184; ++top) {
+      if (Contains(ScreenTextAt(memory, top, cc::kFont), text)) return top;
+    }
+    return -1;
+  };
+  auto row_inked = [&](int y) {
+    for (int column = 0; column < 32; ++column) {
+      if (memory[0x4000 + (((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2)) + column]) return true;
+    }
+    return false;
+  };
+  const int keys = find_line("Q UP  A DOWN  O LEFT  P RIGHT");
+  const int joystick = find_line("OR A KEMPSTON JOYSTICK");
+  ASSERT_GE(keys, 0);
+  ASSERT_GT(joystick, keys);
+  int last_ink = keys + 7, first_ink = joystick;
+  while (!row_inked(last_ink)) --last_ink;
+  while (!row_inked(first_ink)) ++first_ink;
+  int blank = 0;
+  for (int y = last_ink + 1; y < first_ink; ++y) blank += row_inked(y) ? 0 : 1;
+  EXPECT_EQ(blank, first_ink - last_ink - 1) << "something drawn between the lines";
+  EXPECT_GT(blank, 1) << "the lines at pixel rows " << keys << " and " << joystick << " touch";
+  // Every cell the joystick line covers shows white ink on black paper.
+  for (int y : {joystick, joystick + 7}) {
+    for (int column = 5; column < 27; ++column) {
+      EXPECT_EQ(memory[0x5800 + (y / 8) * 32 + column], 0x07) << "row " << y / 8 << ", column " << column;
+    }
+  }
+}
+
 TEST(CrystalCaverns, SpaceStartsPlayThroughTheHookPoints) {
   Spectrum spectrum;
   spectrum.Trap(cc::kPlayStart, cc::kPlayStartOpcode);
@@ -330,6 +366,10 @@ TEST(CrystalCaverns, LosingTheLastLifeEndsTheGameAndReturnsToTheTitle) {
   std::vector<uint8_t> sna = ReadSnapshot();
   std::vector<uint8_t> drawn = spectrum.Screen();
   EXPECT_TRUE(std::equal(drawn.begin(), drawn.begin() + 6144, sna.begin() + kSnaHeaderSize));
+  // And the same colours in the rows that do not animate (the words, rows 12 and 23 do).
+  constexpr size_t kStillRows = 6144 + 13 * 32, kStillRowsEnd = 6144 + 23 * 32;
+  EXPECT_TRUE(
+      std::equal(drawn.begin() + kStillRows, drawn.begin() + kStillRowsEnd, sna.begin() + kSnaHeaderSize + kStillRows));
 
   // And a new game starts afresh.
   spectrum.StartPlay();

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-// Character row `row` (0 to 23) of the display file at 0x4000 of `memory`, matched against the
-// font at `font` of `glyphs` characters from the space on (character c at font + (c - 32) * 8);
-// '?' where nothing matches.
-inline std::string ScreenText(const std::vector<uint8_t>& memory, int row, uint16_t font, int glyphs = 64) {
+// The eight pixel lines from pixel row `top` (0 to 184) of the display file at 0x4000 of `memory`,
+// 32 cells of them, matched against the font at `font` of `glyphs` characters from the space on
+// (character c at font + (c - 32) * 8); '?' where nothing matches.
+inline std::string ScreenTextAt(const std::vector<uint8_t>& memory, int top, uint16_t font, int glyphs = 64) {
   std::string text;
   for (int column = 0; column < 32; ++column) {
     uint8_t cell[8];
     for (int line = 0; line < 8; ++line) {
-      int y = row * 8 + line;
+      int y = top + line;
       cell[line] = memory[0x4000 + (((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2)) + column];
     }
     char found = '?';
@@ -27,4 +27,9 @@ inline std::string ScreenText(const std::vector<uint8_t>& memory, int row, uint1
     text += found;
   }
   return text;
+}
+
+// Character row `row` (0 to 23), as ScreenTextAt.
+inline std::string ScreenText(const std::vector<uint8_t>& memory, int row, uint16_t font, int glyphs = 64) {
+  return ScreenTextAt(memory, row * 8, font, glyphs);
 }

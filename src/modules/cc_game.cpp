@@ -61,16 +61,30 @@ std::vector<Cheat>& CC_Game::GetCheats() {
 
 void CC_Game::PatchTile(Tile& tile) { WritePokes(tile.memory, kTilePatches); }
 
-std::vector<MapRoom> CC_Game::GetMap() {
-  return BuildGridMap(cc::kMapColumns, cc::kMapRows, cc::kRoomWidth, cc::kRoomHeight, 0, 0, cc::kRoomSourceX, 0,
-                      [](int32_t, int32_t, MapRoom& room) {
-                        if (!cc::kRoomExists[static_cast<size_t>(room.room)]) return false;
-                        if (room.room == cc::kWideRoom) {
-                          room.width = cc::kWideRoomWidth;
-                          room.source_x = 0;
-                        }
-                        return true;
-                      });
+// Room number row * columns + column where the game has a room; rock leaves the cell empty.
+std::optional<Layout> CC_Game::GetLayout() {
+  Layout layout(cc::kMapRows);
+  for (int32_t r = 0; r < cc::kMapRows; ++r) {
+    for (int32_t c = 0; c < cc::kMapColumns; ++c) {
+      const int32_t room = r * cc::kMapColumns + c;
+      layout[static_cast<size_t>(r)].push_back(cc::kRoomExists[static_cast<size_t>(room)] ? std::optional(room)
+                                                                                          : std::nullopt);
+    }
+  }
+  return layout;
+}
+
+std::optional<LayoutSpec> CC_Game::GetLayoutSpec() {
+  return LayoutSpec{cc::kRoomWidth, cc::kRoomHeight, 0, 0, cc::kRoomSourceX, 0};
+}
+
+// The hall is wider than a cell and drawn from the screen's left edge.
+void CC_Game::AdjustMap(std::vector<MapRoom>& rooms) {
+  for (MapRoom& room : rooms) {
+    if (room.room != cc::kWideRoom) continue;
+    room.width = cc::kWideRoomWidth;
+    room.source_x = 0;
+  }
 }
 
 std::vector<Panel> CC_Game::GetPanels() { return {std::begin(kPanels), std::end(kPanels)}; }

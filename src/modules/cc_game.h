@@ -1,6 +1,8 @@
 // Crystal Caverns, the free game that ships with Mosaica: 22 rooms on a 6 by 4 grid with two holes
 // and one wide hall. The game keeps its room in one variable and enters every room through one
 // routine, so the module needs only five hooks; the collected crystals are shared by all rooms.
+// The grid is its built-in layout, so a layout file can rearrange the rooms (the hall stays wide
+// wherever it goes, overhanging the cell to its right).
 #pragma once
 
 #include <array>
@@ -20,7 +22,9 @@ class CC_Game : public Spectrum48 {
   void Load() override;
   std::vector<Cheat>& GetCheats() override;
   void PatchTile(Tile& tile) override;
-  std::vector<MapRoom> GetMap() override;
+  std::optional<Layout> GetLayout() override;
+  std::optional<LayoutSpec> GetLayoutSpec() override;
+  void AdjustMap(std::vector<MapRoom>& rooms) override;
   std::vector<Panel> GetPanels() override;
 
   // The module's data, for the conformance tests.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -122,11 +123,16 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
   fs::path picture;
   if (cell.kind == BrowserCell::kGame) {
     fs::path snapshot = fs::path("games") / cell.path;
-    if (!ExistingDataFile(snapshot) && cell.entry) {
-      cell.entry->error = "missing " + cell.path.generic_string();
-      // Where the user should put it: never a folder of the build, which a clean build wipes.
-      std::optional<fs::path> user_folder = UserDataFolder();
-      cell.entry->tooltip = (user_folder ? *user_folder / snapshot : snapshot).string();
+    if (cell.entry) {
+      std::optional<fs::path> found = ExistingDataFile(snapshot);
+      if (!found) {
+        cell.entry->error = "missing " + cell.path.generic_string();
+        // Where the user should put it: never a folder of the build, which a clean build wipes.
+        std::optional<fs::path> user_folder = UserDataFolder();
+        found = user_folder ? *user_folder / snapshot : snapshot;
+      }
+      // A greyed cell tells why in full, and which file it is about.
+      if (!cell.entry->error.empty()) cell.entry->tooltip = cell.entry->error + "\n" + found->string();
     }
     fs::path own = fs::path("thumbnails") / cell.path;
     own.replace_extension(".png");
@@ -141,6 +147,37 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
     picture = FindDataFile("thumbnails/parent.png");
   }
   thumbnail.texture = MakeTexture(picture, cell.entry && !cell.entry->error.empty());
+}
+
+// Text centred in a rectangle, line by line, wrapped at word boundaries (or inside a word too long
+// for a line) to the rectangle's width; what still does not fit is clipped.
+void DrawCentredWrapped(ImDrawList* draw, ImFont* font, float size, ImVec2 min, ImVec2 max, ImU32 colour,
+                        const std::string& text) {
+  const float width = max.x - min.x;
+  std::vector<std::pair<const char*, const char*>> lines;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data(); at < end;) {
+    const char* line_end = std::find(at, end, '\n');
+    while (at < line_end) {
+      const char* wrap = font->CalcWordWrapPosition(size, at, line_end, width);
+      if (wrap == at) wrap = at + 1;  // always make progress
+      const char* shown = wrap;
+      while (shown > at && (shown[-1] == ' ' || shown[-1] == '\t')) --shown;
+      lines.emplace_back(at, shown);
+      at = wrap;
+      while (at < line_end && (*at == ' ' || *at == '\t')) ++at;
+    }
+    at = line_end + 1;
+  }
+  const float height = size * static_cast<float>(lines.size());
+  float y = min.y + (max.y - min.y - height) * 0.5f;
+  draw->PushClipRect(min, max, true);
+  for (const auto& [from, to] : lines) {
+    const float extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, from, to).x;
+    draw->AddText(font, size, ImVec2(std::floor(min.x + (width - extent) * 0.5f), std::floor(y)), colour, from, to);
+    y += size;
+  }
+  draw->PopClipRect();
 }
 
 ImFont* FontOrDefault(int index) {
@@ -283,15 +320,10 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
         draw->AddRect(thumb_min, thumb_max, 0xFF5A4646, 0.0f, 0, 1.0f);
       }
       if (cell.entry && !cell.entry->error.empty()) {
-        const char* text = cell.entry->error.c_str();
-        float size = small_font->LegacySize;
-        ImVec2 extent = small_font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
-        ImVec2 at(thumb_min.x + (layout.thumbnail.x - extent.x) * 0.5f,
-                  thumb_min.y + (layout.thumbnail.y - size) * 0.5f);
-        // A long path would run into the neighbouring cells.
-        draw->PushClipRect(thumb_min, thumb_max, true);
-        draw->AddText(small_font, size, at, white, text);
-        draw->PopClipRect();
+        // Inside the picture, a few pixels clear of its edges.
+        const float inset = layout.pad * 0.5f;
+        DrawCentredWrapped(draw, small_font, small_font->LegacySize, ImVec2(thumb_min.x + inset, thumb_min.y),
+                           ImVec2(thumb_max.x - inset, thumb_max.y), white, cell.entry->error);
       }
       const ImVec2 label_min(top_left.x, thumb_max.y);
       const ImVec2 label_max(top_left.x + layout.cell_width, thumb_max.y + layout.label_height);

@@ -32,7 +32,8 @@ constexpr const char* kTitles[] = {"Jetpac", "Atic Atac", "Zebra", "Jet Set Will
 // The top level, in order: the JSW48 folder, then the games sorted byte by byte.
 enum TopCell { kJsw48 = 0, kAticAtac, kJetSetWilly, kJetpac, kKnightLore, kZebra, kJumpingJack, kTopCells };
 // Inside JSW48.
-enum FolderCell { kParent = 0, kADay, kBonus };
+enum FolderCell { kParent = 0, kADay, kBonus, kLongBroken, kFolderCells };
+constexpr const char* kLongBrokenTitle = "Cavern Of The Broken Snapshot With A Long Name";
 
 // A flat-coloured 256x192 thumbnail.
 void WriteThumbnail(const fs::path& path, uint8_t r, uint8_t g, uint8_t b) {
@@ -99,7 +100,8 @@ class BrowserTest : public ::testing::Test {
          {"Atic Atac.sna", "Jet Set Willy.sna", "jumping jack.sna", "JSW48/A Day.sna", "JSW48/Bonus.sna"}) {
       WriteFile(games / name, "ok");
     }
-    WriteFile(games / "Zebra.sna", "bad");  // present, but its Load fails
+    WriteFile(games / "Zebra.sna", "bad");                                         // present, but its Load fails
+    WriteFile(games / "JSW48" / (std::string(kLongBrokenTitle) + ".sna"), "bad");  // an error wider than a cell
     WriteThumbnail(user_.root / "thumbnails" / "Atic Atac.png", 255, 0, 0);
     WriteThumbnail(user_.root / "thumbnails" / "Knight Lore.png", 255, 0, 0);  // its snapshot is missing
     WriteThumbnail(user_.root / "thumbnails" / "JSW48" / "Bonus.png", 0, 255, 0);
@@ -236,7 +238,9 @@ class BrowserTest : public ::testing::Test {
     return choice;
   }
 
-  size_t CellCount() const { return BrowserPositionForTesting().folder.empty() ? kTopCells : 3; }
+  size_t CellCount() const {
+    return BrowserPositionForTesting().folder.empty() ? size_t{kTopCells} : size_t{kFolderCells};
+  }
 
   BrowserLayout Layout() const {
     return ComputeBrowserLayout(CellCount(), 1.0f, ImGui::GetMainViewport()->Size, ImGui::GetStyle(), 20.0f);
@@ -346,9 +350,7 @@ TEST_F(BrowserTest, BackspaceReturnsFromAFolderToTheFirstCell) {
 TEST_F(BrowserTest, EnterStartsOnlyPlayableGamesAndReportsLeftShift) {
   Settle();
   EXPECT_EQ(Entry("Jetpac").error, "missing Jetpac.sna");
-  EXPECT_EQ(Entry("Jetpac").tooltip, (user_.root / "games" / "Jetpac.sna").string());
   EXPECT_EQ(Entry("Zebra").error, "bad snapshot Zebra.sna");
-  EXPECT_EQ(Entry("Zebra").tooltip, "");
 
   PressLetter('j');
   PressLetter('j');
@@ -371,6 +373,59 @@ TEST_F(BrowserTest, EnterStartsOnlyPlayableGamesAndReportsLeftShift) {
   EXPECT_TRUE(choice->shift_held);
   // A new game each time.
   EXPECT_EQ(choice->game.use_count(), 1);
+}
+
+// Every greyed cell says why in full: its error wrapped inside the picture, and a tooltip with the
+// error and the snapshot's path (for a missing one, where it belongs in the per-user folder).
+TEST_F(BrowserTest, GreyedCellsWrapTheirErrorAndTooltipItWithThePath) {
+  Settle();
+  EXPECT_EQ(Entry("Jetpac").tooltip, "missing Jetpac.sna\n" + (user_.root / "games" / "Jetpac.sna").string());
+  EXPECT_EQ(Entry("Zebra").tooltip, "bad snapshot Zebra.sna\n" + (user_.root / "games" / "Zebra.sna").string());
+  EXPECT_EQ(Entry("Atic Atac").tooltip, "");
+
+  PressEnter();  // into JSW48
+  ASSERT_EQ(Folder(), fs::path("JSW48"));
+  std::vector<uint8_t> pixels;
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_long_error.png", width_, height_, pixels, true));
+  const std::string long_file = "JSW48/" + std::string(kLongBrokenTitle) + ".sna";
+  const GameEntry& entry = Entry(kLongBrokenTitle);
+  EXPECT_EQ(entry.error, "bad snapshot " + long_file);
+  EXPECT_EQ(entry.tooltip, entry.error + "\n" + (user_.root / "games" / long_file).string());
+
+  // The white text inside the cell's picture: two lines or more, none of it cut at the sides.
+  const ImVec2 top_left = CellTopLeft(kLongBroken);
+  const int left = static_cast<int>(top_left.x + Layout().pad), top = static_cast<int>(top_left.y + Layout().pad);
+  int min_x = 1 << 20, max_x = -1, lines = 0;
+  bool in_line = false;
+  for (int y = top; y < top + 192; ++y) {
+    bool row_has_text = false;
+    for (int x = left; x < left + 256; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(height_ - 1 - y) * width_ + x) * 4];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        row_has_text = true;
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+      }
+    }
+    if (row_has_text && !in_line) ++lines;
+    in_line = row_has_text;
+  }
+  EXPECT_GE(lines, 2);
+  EXPECT_GE(min_x, left + 3);
+  EXPECT_LE(max_x, left + 256 - 4);
+
+  // Hovering it shows the tooltip.
+  ImVec2 centre = CellTopLeft(kLongBroken);
+  centre.x += Layout().cell_width / 2;
+  centre.y += Layout().cell_height / 2;
+  MoveMouse(centre.x, centre.y);
+  Settle(10);
+  ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_TRUE(tooltip->WasActive);
+  MoveMouse(2, 2);
+  Settle(10);
 }
 
 TEST_F(BrowserTest, DoubleClickStartsPlayableGamesAndOpensFolders) {

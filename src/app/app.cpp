@@ -340,7 +340,11 @@ bool App::Iterate() {
     ImGui::GetBackgroundDrawList()->AddRectFilled(
         viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y), 0xFF000000);
     if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) {
-      GameGuarded([&] { StartGame(std::move(choice->game), choice->shift_held); });
+      if (choice->quit) {
+        quit_requested = true;
+      } else {
+        GameGuarded([&] { StartGame(std::move(choice->game), choice->shift_held); });
+      }
     }
   }
   if (tile_view) {
@@ -369,7 +373,7 @@ bool App::Iterate() {
     next_frame_ns = pace.next_frame_ns;
   }
   HideIdleCursor();
-  return true;
+  return !quit_requested;
 }
 
 // What decides whether this frame is drawn or the loop waits for events.
@@ -464,14 +468,17 @@ void App::DrawMap() {
   tile_view->Draw();
   if (!paused) return;
   switch (ShowPauseMenu(ui_scale, current_game)) {
-    case 1:
+    case kPauseResume:
       ApplyCheatsOnResume();
       paused = false;
       break;
-    case 2:
+    case kPauseExit:
       ExitToBrowser();
       break;
-    case 3:
+    case kPauseQuit:
+      quit_requested = true;  // the frame ends as drawn; SDL then calls the quit callback
+      break;
+    case kPauseSaveMapPicture:
       SaveMapPicture();  // the menu stays open
       break;
     default:
@@ -617,10 +624,7 @@ SDL_AppResult AppEventCallback(void* appstate, SDL_Event* event) {
 }
 
 SDL_AppResult AppIterateCallback(void* appstate) {
-  return Guarded([&] {
-    static_cast<App*>(appstate)->Iterate();
-    return SDL_APP_CONTINUE;
-  });
+  return Guarded([&] { return static_cast<App*>(appstate)->Iterate() ? SDL_APP_CONTINUE : SDL_APP_SUCCESS; });
 }
 
 void AppQuitCallback(void* appstate) {

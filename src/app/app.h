@@ -37,6 +37,7 @@ class App {
   void InitImGui();
   void ApplyUiScale();
   bool HandleEvent(const SDL_Event& event);
+  // One frame; false once the user has chosen to quit (the frame is still drawn).
   bool Iterate();
   void Shutdown();
   void OpenFirstGamepad();
@@ -55,6 +56,7 @@ class App {
   std::vector<int32_t> pressed_keys;
   std::vector<std::string> dropped_files;  // dropped on the window, for the next frame
   bool paused = false;
+  bool quit_requested = false;  // "Quit" in the pause menu, or the browser's quit confirmed
   bool fast_forward = false;
   bool cursor_visible = false;
   uint64_t last_activity_ms = 0;

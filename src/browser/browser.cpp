@@ -180,6 +180,34 @@ void DrawCentredWrapped(ImDrawList* draw, ImFont* font, float size, ImVec2 min, 
   draw->PopClipRect();
 }
 
+constexpr const char* kQuitPopup = "Quit Mosaica?";
+
+// The quit question, once it is open; true when the user confirmed. Escape closes it, except in
+// the frame it opened, whose Escape asked the question.
+bool AskToQuit(BrowserState& state, float ui_scale) {
+  const float s = std::max(0.01f, ui_scale);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16.0f * s, 14.0f * s));
+  const bool open =
+      ImGui::BeginPopupModal(kQuitPopup, nullptr,
+                             ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  if (!open) return false;
+  const bool appearing = ImGui::IsWindowAppearing();
+  bool quit = false, cancel = false;
+  if (ImGui::Button("Quit", ImVec2(120.0f * s, 0.0f))) quit = true;
+  if (appearing) ImGui::SetItemDefaultFocus();
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(120.0f * s, 0.0f))) cancel = true;
+  if (!appearing && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) cancel = true;
+  if (quit || cancel) ImGui::CloseCurrentPopup();
+  // Back in the grid, the keyboard focus returns to the selected cell.
+  if (cancel && !quit) state.focus_request = true;
+  ImGui::EndPopup();
+  return quit;
+}
+
 ImFont* FontOrDefault(int index) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   return index < atlas->Fonts.Size ? atlas->Fonts[index] : atlas->Fonts[0];
@@ -248,9 +276,12 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
 
   ImGui::SetNextWindowSize(layout.window_size, ImGuiCond_Always);
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::Begin(
-      "Select", nullptr,
-      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
+  // The grid scrolls inside its table; the window itself never needs to.
+  ImGui::Begin("Select", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // While the quit question is open it has the keys: nothing below reacts to them.
+  const bool asking_to_quit = ImGui::IsPopupOpen(kQuitPopup);
 
   bool focus_pending = ImGui::IsWindowAppearing() || state.focus_request;
   // While a command moves the focus, the item that still has it this frame must not pull the
@@ -337,14 +368,22 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     ImGui::EndTable();
   }
 
-  if (cell_focused && !moved && !chosen &&
+  // The window leaves one frame-high line under the grid: the hint goes there, centred.
+  {
+    const float width = ImGui::CalcTextSize(kBrowserHint).x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowWidth() - width) * 0.5f));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", kBrowserHint);
+  }
+
+  if (!asking_to_quit && cell_focused && !moved && !chosen &&
       (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceDown, false))) {
     activate(cells[static_cast<size_t>(state.selected_index)]);
   }
 
   const ImGuiIO& io = ImGui::GetIO();
-  if (!moved && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !io.KeyCtrl && !io.KeyAlt &&
-      !io.KeySuper) {
+  if (!asking_to_quit && !moved && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !io.KeyCtrl &&
+      !io.KeyAlt && !io.KeySuper) {
     for (int key = ImGuiKey_A; key <= ImGuiKey_Z; ++key) {
       if (!ImGui::IsKeyPressed(static_cast<ImGuiKey>(key), false)) continue;
       const char letter = static_cast<char>('a' + (key - ImGuiKey_A));
@@ -362,15 +401,19 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     }
   }
 
-  if (ImGui::IsKeyPressed(ImGuiKey_Backspace, false) && !state.current_folder.empty()) {
+  if (!asking_to_quit && ImGui::IsKeyPressed(ImGuiKey_Backspace, false) && !state.current_folder.empty()) {
     state.current_folder = state.current_folder.parent_path();
     state.selected_index = 0;
     state.focus_request = true;
   }
 
+  if (!asking_to_quit && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::OpenPopup(kQuitPopup);
+  const bool quit = AskToQuit(state, ui_scale);
+
   ImGui::End();
   ImGui::PopFont();
 
+  if (quit) return BrowserChoice{nullptr, false, true};
   if (chosen && chosen->entry && chosen->entry->error.empty()) {
     state.chosen_entry = chosen->entry;
     state.chosen_path = chosen->path;

@@ -13,13 +13,21 @@
 class Game;
 
 struct BrowserChoice {
-  std::shared_ptr<Game> game;
-  bool shift_held = false;  // Left Shift was held: the game resets its layout file
+  std::shared_ptr<Game> game;  // null when the user chose to quit
+  bool shift_held = false;     // Left Shift was held: the game resets its layout file
+  bool quit = false;           // the user confirmed quitting the program
 };
+
+// The line at the foot of the browser.
+inline constexpr const char* kBrowserHint =
+    "Enter: play  \u00B7  Shift+Enter: play with a fresh layout file  \u00B7  a letter: next title with it  "
+    "\u00B7  Backspace: up a folder  \u00B7  Esc: quit";
 
 // Called once per frame between Dear ImGui's new-frame and render calls while no game runs, with
 // the GL context current. Builds the catalogue on its first call; keeps the folder and selection
-// for the whole run, so that returning from a game shows the browser as it was left.
+// for the whole run, so that returning from a game shows the browser as it was left. Escape opens
+// the small "Quit Mosaica?" window: "Quit" (or Enter) returns a choice with quit set, "Cancel" (or
+// Escape) closes it.
 std::optional<BrowserChoice> ShowBrowser(float ui_scale);
 
 // A snapshot file dropped on the window, from anywhere on disk: the next ShowBrowser starts the game

@@ -106,6 +106,7 @@ void Game::AdjustMap(std::vector<MapRoom>&) {}
 bool Game::HasAY() { return false; }
 int32_t Game::ClockHz() { return 3500000; }
 std::string Game::GetStatus() { return title; }
+std::vector<KeyLegend> Game::GetKeys() { return {}; }
 
 std::vector<MapRoom> Game::LayoutToMap(const Layout& layout) {
   std::optional<LayoutSpec> spec = GetLayoutSpec();

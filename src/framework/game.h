@@ -56,6 +56,8 @@ class Game {
   virtual void AttachView() = 0;
   virtual void CopyTileState(const Tile& from, Tile& to) = 0;
   virtual std::vector<ScreenPoint> GetMaskSeeds(const Tile& tile) = 0;
+  // After the fixed slots: the game's own keys for the pause menu's legend. Base: none.
+  virtual std::vector<KeyLegend> GetKeys();
 
   // The first tile (in vector order) that shows the room; throws when none does.
   Tile& TileForRoom(int32_t room);

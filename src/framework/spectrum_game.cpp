@@ -320,6 +320,13 @@ void SpectrumGame::AttachView() {
 
 std::vector<ScreenPoint> SpectrumGame::GetMaskSeeds(const Tile&) { return {{0, 0}, {255, 0}, {255, 191}, {0, 191}}; }
 
+// As KeyboardRows reads them, and the Kempston byte the shell makes of the gamepad.
+std::vector<KeyLegend> SpectrumGame::GetKeys() {
+  return {{"letters, digits, Enter, Space", "the Spectrum's keys"},
+          {"Shift / Ctrl", "CAPS SHIFT / SYMBOL SHIFT"},
+          {"gamepad", "Kempston joystick (stick or d-pad, south button fires)"}};
+}
+
 std::optional<uint16_t> SpectrumGame::FindCodePattern(std::span<const uint8_t> memory,
                                                       std::span<const uint16_t> candidates,
                                                       const CodePattern& pattern) {

@@ -57,6 +57,8 @@ class SpectrumGame : public Game {
   void AttachView() override;
   void CopyTileState(const Tile& from, Tile& to) override;
   std::vector<ScreenPoint> GetMaskSeeds(const Tile& tile) override;
+  // How the PC's keys and gamepad reach the Spectrum; game classes put their own keys first.
+  std::vector<KeyLegend> GetKeys() override;
 
   // The machine side, in slot order after the Game operations.
   // Reads the ROM and the snapshot into the templates; returns the memory template for patching.

@@ -61,6 +61,13 @@ struct Cheat {
   std::vector<Poke> pokes;
 };
 
+// One row of the key legend in the pause menu: the keys, and what they do.
+struct KeyLegend {
+  std::string keys;
+  std::string action;
+  bool operator==(const KeyLegend&) const = default;
+};
+
 struct ScreenPoint {
   int32_t x = 0;
   int32_t y = 0;

@@ -5,10 +5,20 @@
 #include <imgui.h>
 
 #include "framework/game.h"
+#include "mapview/tile_view.h"
+
+std::vector<KeyLegend> PauseMenuKeys(const std::shared_ptr<Game>& game) {
+  std::vector<KeyLegend> keys = game ? game->GetKeys() : std::vector<KeyLegend>{};
+  keys.push_back({"Escape", "pause, resume"});
+  keys.push_back({"Tab (held)", "fast-forward, without sound"});
+  const std::vector<KeyLegend>& view = ViewKeyLegend();
+  keys.insert(keys.end(), view.begin(), view.end());
+  return keys;
+}
 
 int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
   const float s = ui_scale;
-  int result = 0;
+  int result = kPauseNothing;
   if (!ImGui::IsPopupOpen("Paused")) ImGui::OpenPopup("Paused");
 
   ImGui::SetNextWindowSize(ImVec2(360.0f * s, 0.0f), ImGuiCond_Appearing);
@@ -40,22 +50,46 @@ int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
 
     if (ImGui::Button("Resume", ImVec2(140.0f * s, 0.0f))) {
       ImGui::CloseCurrentPopup();
-      result = 1;
+      result = kPauseResume;
     }
     if (appearing) ImGui::SetItemDefaultFocus();
     ImGui::SameLine();
     if (ImGui::Button("Exit", ImVec2(140.0f * s, 0.0f))) {
       ImGui::CloseCurrentPopup();
-      result = 2;
+      result = kPauseExit;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Quit", ImVec2(140.0f * s, 0.0f))) {
+      ImGui::CloseCurrentPopup();
+      result = kPauseQuit;
     }
     // Saves while the menu stays open.
-    if (ImGui::Button("Save map picture", ImVec2(280.0f * s + ImGui::GetStyle().ItemSpacing.x, 0.0f))) result = 3;
+    if (ImGui::Button("Save map picture", ImVec2(420.0f * s + 2.0f * ImGui::GetStyle().ItemSpacing.x, 0.0f))) {
+      result = kPauseSaveMapPicture;
+    }
+
+    // The legend, in the small font: text only, so keyboard navigation never stops in it.
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * s));
+    ImGui::SeparatorText("Keys");
+    ImFont* small = fonts->Fonts[0];
+    ImGui::PushFont(small, small->LegacySize);
+    if (ImGui::BeginTable("##keys", 2, ImGuiTableFlags_SizingFixedFit)) {
+      for (const KeyLegend& key : PauseMenuKeys(game)) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(key.keys.c_str());
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(key.action.c_str());
+      }
+      ImGui::EndTable();
+    }
+    ImGui::PopFont();
 
     // The Escape that paused the game arrives in the frame the menu appears; only a later one
     // resumes.
     if (!appearing && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
       ImGui::CloseCurrentPopup();
-      result = 1;
+      result = kPauseResume;
     }
     ImGui::EndPopup();
   }

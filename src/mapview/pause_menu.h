@@ -1,12 +1,29 @@
-// The "Paused" menu: the game's cheats as checkboxes, "Resume", "Exit" and "Save map picture".
+// The "Paused" menu: the game's cheats as checkboxes, "Resume", "Exit", "Quit" and "Save map
+// picture", and the keys.
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include "framework/types.h"
 
 class Game;
 
+// What the menu's choice asks the shell to do.
+enum PauseMenuResult : int {
+  kPauseNothing = 0,
+  kPauseResume = 1,
+  kPauseExit = 2,
+  kPauseQuit = 3,
+  kPauseSaveMapPicture = 4
+};
+
 // Called once per frame while paused, between Dear ImGui's new frame and render, after the map
 // has been drawn. Edits the game's cheat flags in place (game may be null: no cheats listed).
-// Returns 0 while nothing is chosen, 1 to resume (the caller applies the cheats), 2 to exit, 3 to
-// save the map picture (the menu stays open).
+// Returns 0 while nothing is chosen, 1 to resume (the caller applies the cheats), 2 to exit to the
+// browser, 3 to quit the program, 4 to save the map picture (the menu stays open).
 int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game);
+
+// The rows of the menu's "Keys" section: the game's own keys (none without a game), the menu's
+// and the shell's keys while playing, then the view's.
+std::vector<KeyLegend> PauseMenuKeys(const std::shared_ptr<Game>& game);

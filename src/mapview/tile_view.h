@@ -25,6 +25,9 @@
 
 class Game;
 
+// The keys TileView::OnKeyDown handles and the mouse's part, as the pause menu lists them.
+const std::vector<KeyLegend>& ViewKeyLegend();
+
 // The vertex shader's uniform block VSConstants (std140, binding point 0), byte for byte.
 struct VSConstants {
   int32_t map_width = 1;  // bounding box of the map in Spectrum pixels

@@ -15,6 +15,22 @@ void ToggleFullscreen(SDL_Window* window) {
 
 }  // namespace
 
+// Keep in step with OnKeyDown below (and the mouse handling of the shell).
+const std::vector<KeyLegend>& ViewKeyLegend() {
+  static const std::vector<KeyLegend> legend{
+      {"mouse drag, wheel", "pan, zoom about the mouse"},
+      {"arrow keys (Shift: one pixel)", "look one screen left, right, up or down"},
+      {"F1 - F4", "zoom 1x to 4x"},
+      {"Page Up / Page Down, + / -", "zoom in / out"},
+      {"Home or F5 (Ctrl: default zoom)", "centre on the focused room"},
+      {"End or F6 (Shift or Ctrl: fill)", "fit the whole map"},
+      {"F7", "show or hide the status panels"},
+      {"F8, Alt+Enter", "fullscreen"},
+      {"Backspace", "the focused room alone, or the map again"},
+  };
+  return legend;
+}
+
 void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {
   const bool shift = (event.mod & SDL_KMOD_SHIFT) != 0;
   const bool ctrl = (event.mod & SDL_KMOD_CTRL) != 0;

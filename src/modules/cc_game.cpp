@@ -89,6 +89,13 @@ void CC_Game::AdjustMap(std::vector<MapRoom>& rooms) {
 
 std::vector<Panel> CC_Game::GetPanels() { return {std::begin(kPanels), std::end(kPanels)}; }
 
+// As the title screen says.
+std::vector<KeyLegend> CC_Game::GetKeys() {
+  std::vector<KeyLegend> keys{{"Q / A / O / P", "up / down / left / right"}, {"SPACE", "start a game"}};
+  for (KeyLegend& key : Spectrum48::GetKeys()) keys.push_back(std::move(key));
+  return keys;
+}
+
 // SPACE on the title: a new game; the map opens with play in the start room.
 void CC_Game::OnPlayStart(Tile& tile) {
   if (!Focused(tile)) return;

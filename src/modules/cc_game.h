@@ -26,6 +26,7 @@ class CC_Game : public Spectrum48 {
   std::optional<LayoutSpec> GetLayoutSpec() override;
   void AdjustMap(std::vector<MapRoom>& rooms) override;
   std::vector<Panel> GetPanels() override;
+  std::vector<KeyLegend> GetKeys() override;
 
   // The module's data, for the conformance tests.
   static const ModuleTables& Tables();

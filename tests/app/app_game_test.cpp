@@ -19,6 +19,22 @@ class AppGameTest : public AppDriver {
     Game& game = *current_game;
     return game.TileForRoom(game.active_room).memory[address];
   }
+  // Presses a key (down one frame, then up) and runs frames as SDL's loop would, until a callback
+  // asks SDL to end the program; false if none does within `frames`.
+  bool PressUntilQuit(SDL_Keycode key, SDL_Scancode scancode, int frames = 10) {
+    Key(key, scancode, true);
+    for (int i = 0; i < frames; ++i) {
+      if (i == 1) Key(key, scancode, false);
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) {
+        if (AppEventCallback(state, &event) != SDL_APP_CONTINUE) return true;
+      }
+      SDL_AppResult result = AppIterateCallback(state);
+      EXPECT_NE(result, SDL_APP_FAILURE);
+      if (result == SDL_APP_SUCCESS) return true;
+    }
+    return false;
+  }
 };
 
 TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
@@ -92,6 +108,30 @@ TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   EXPECT_FALSE(current_game);
   EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Mosaica v2.0.0");
   Frames(3);  // the browser draws again
+}
+
+// "Quit" in the pause menu, to the right of "Exit", ends the program: SDL is told the run
+// succeeded, and the quit callback (the fixture's teardown) cleans up as for a closed window.
+TEST_F(AppGameTest, QuitFromThePauseMenuEndsTheProgram) {
+  app->StartGame(std::make_shared<CheatGame>(), false);
+  Frames(5);
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(app->paused);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  EXPECT_TRUE(PressUntilQuit(SDLK_SPACE, SDL_SCANCODE_SPACE));
+  EXPECT_TRUE(app->quit_requested);
+}
+
+// Escape in the browser asks first; Escape again keeps the program running, Enter quits it.
+TEST_F(AppGameTest, EscapeInTheBrowserAsksThenQuits) {
+  Frames(3);
+  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));  // the question's Cancel
+  EXPECT_FALSE(app->quit_requested);
+  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  EXPECT_TRUE(PressUntilQuit(SDLK_RETURN, SDL_SCANCODE_RETURN));
+  EXPECT_FALSE(current_game);
 }
 
 }  // namespace

@@ -450,6 +450,82 @@ TEST_F(BrowserTest, DoubleClickStartsPlayableGamesAndOpensFolders) {
   EXPECT_TRUE(choice->shift_held);
 }
 
+// Escape asks before quitting: a second Escape (or Cancel) goes back to the grid with the keyboard
+// on the selected cell; Enter on the question's focused "Quit" is the choice to quit. While the
+// question shows, the grid's keys do nothing.
+TEST_F(BrowserTest, EscapeAsksBeforeQuitting) {
+  auto question_open = [] {
+    ImGuiWindow* window = ImGui::FindWindowByName("Quit Mosaica?");
+    return window != nullptr && window->Active;
+  };
+  Settle();
+  PressLetter('a');
+  ASSERT_EQ(Selected(), kAticAtac);
+  EXPECT_FALSE(Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  std::vector<uint8_t> pixels;
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_quit.png", width_, height_, pixels, true));
+  EXPECT_TRUE(question_open());
+  PressLetter('z');
+  EXPECT_EQ(Selected(), kAticAtac);
+  EXPECT_FALSE(Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  Frame();
+  EXPECT_FALSE(question_open());
+  std::optional<BrowserChoice> choice = PressEnter();  // the grid has the keyboard again
+  ASSERT_TRUE(choice);
+  EXPECT_FALSE(choice->quit);
+  EXPECT_EQ(choice->game->title, "Atic Atac");
+
+  // Inside a folder too, and Backspace does not leave it meanwhile.
+  PressLetter('j');
+  PressLetter('j');
+  PressLetter('j');
+  PressLetter('j');
+  ASSERT_EQ(Selected(), kJsw48);
+  PressEnter();
+  ASSERT_EQ(Folder(), fs::path("JSW48"));
+  EXPECT_FALSE(Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  PressBackspace();
+  EXPECT_EQ(Folder(), fs::path("JSW48"));
+  choice = PressEnter();
+  ASSERT_TRUE(choice);
+  EXPECT_TRUE(choice->quit);
+  EXPECT_FALSE(choice->game);
+  Frame();
+  EXPECT_FALSE(question_open());
+}
+
+// The line of keys at the foot of the window, under the grid and inside the window.
+TEST_F(BrowserTest, HintAtTheFoot) {
+  Settle();
+  std::vector<uint8_t> pixels;
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_hint.png", width_, height_, pixels, true));
+  const BrowserLayout l = Layout();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+  const int bottom = static_cast<int>(centre.y + l.window_size.y / 2 - style.WindowPadding.y);
+  const int top = static_cast<int>(centre.y - l.window_size.y / 2 + style.WindowPadding.y + l.table_height);
+  const int left = static_cast<int>(centre.x - l.window_size.x / 2), right = left + static_cast<int>(l.window_size.x);
+  int lit = 0, lit_left = right, lit_right = left;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(height_ - 1 - y) * width_ + x) * 4];
+      if (p[0] > 90 && p[1] > 90 && p[2] > 90) {
+        ++lit;
+        lit_left = std::min(lit_left, x);
+        lit_right = std::max(lit_right, x);
+      }
+    }
+  }
+  EXPECT_GT(lit, 500);
+  // Centred, and clear of the window's sides.
+  EXPECT_GT(lit_left, left + static_cast<int>(style.WindowPadding.x));
+  EXPECT_LT(lit_right, right - static_cast<int>(style.WindowPadding.x));
+  EXPECT_NEAR((lit_left + lit_right) / 2.0, centre.x, 8.0);
+  EXPECT_NE(std::string(kBrowserHint).find("Esc: quit"), std::string::npos);
+}
+
 // A virtual gamepad, seen by Dear ImGui's back end like a real one.
 class VirtualGamepad {
  public:

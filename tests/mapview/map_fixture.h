@@ -46,8 +46,10 @@ class MapGame : public Game {
   void AttachView() override { view->vs.screen_bytes = 6912; }
   void CopyTileState(const Tile&, Tile&) override {}
   std::vector<ScreenPoint> GetMaskSeeds(const Tile&) override { return {}; }
+  std::vector<KeyLegend> GetKeys() override { return keys; }
 
   std::vector<Cheat> cheats;
+  std::vector<KeyLegend> keys;
 };
 
 // Attaches a new game to the view as the shell does, and builds tiles for the rooms (the first

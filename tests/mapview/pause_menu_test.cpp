@@ -5,11 +5,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/data_files.h"
 #include "map_fixture.h"
+#include "mapview/tile_view.h"
 
 namespace {
 
@@ -89,6 +93,45 @@ TEST_F(PauseMenu, ResumeHasTheFocusAndExitIsNextToIt) {
   EXPECT_EQ(Press(ImGuiKey_Space), 2);
 }
 
+TEST_F(PauseMenu, QuitIsNextToExit) {
+  shown = game;
+  Idle();
+  Idle();
+  EXPECT_EQ(Press(ImGuiKey_RightArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_RightArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), kPauseQuit);
+}
+
+// The "Keys" section: the game's own keys first, then the pause and fast-forward keys, then every
+// view key; the menu grows by the game's rows.
+TEST_F(PauseMenu, KeysListTheGamesOwnKeysThenTheViewKeys) {
+  const std::vector<KeyLegend> without_game = PauseMenuKeys(nullptr);
+  const std::vector<KeyLegend>& view = ViewKeyLegend();
+  ASSERT_GE(without_game.size(), view.size() + 2);
+  EXPECT_TRUE(std::equal(view.begin(), view.end(), without_game.end() - static_cast<std::ptrdiff_t>(view.size())));
+  auto lists = [](const std::vector<KeyLegend>& rows, const std::string& keys) {
+    return std::any_of(rows.begin(), rows.end(), [&](const KeyLegend& row) { return row.keys.find(keys) == 0; });
+  };
+  for (const char* key : {"Escape", "Tab", "F1", "F7", "F8", "Home", "End", "Page Up", "Backspace", "arrow keys"}) {
+    EXPECT_TRUE(lists(without_game, key)) << key;
+  }
+  EXPECT_EQ(PauseMenuKeys(game), without_game);  // a game without keys of its own
+
+  shown = game;
+  Idle();
+  Idle();
+  const float plain = MenuHeight();
+  EXPECT_EQ(Press(ImGuiKey_Space), kPauseResume);
+  game->keys = {{"Q / A", "up / down"}, {"SPACE", "jump"}};
+  const std::vector<KeyLegend> with_game = PauseMenuKeys(game);
+  ASSERT_EQ(with_game.size(), without_game.size() + 2);
+  EXPECT_EQ(with_game[0], (KeyLegend{"Q / A", "up / down"}));
+  EXPECT_EQ(with_game[1], (KeyLegend{"SPACE", "jump"}));
+  Idle();
+  Idle();
+  EXPECT_GT(MenuHeight(), plain);
+}
+
 TEST_F(PauseMenu, CheckboxesEditTheGamesCheatsInPlace) {
   game->cheats = {{"Infinite lives", false, {{0x8000, 0}}}, {"Infinite lives", false, {{0x8001, 0}}}};
   shown = game;
@@ -130,9 +173,9 @@ TEST_F(PauseMenu, SaveMapPictureIsBelowResumeAndKeepsTheMenuOpen) {
   EXPECT_EQ(Idle(), 0);
   EXPECT_EQ(Idle(), 0);
   EXPECT_EQ(Press(ImGuiKey_DownArrow), 0);
-  EXPECT_EQ(Press(ImGuiKey_Space), 3);
+  EXPECT_EQ(Press(ImGuiKey_Space), kPauseSaveMapPicture);
   EXPECT_TRUE(PopupOpen());
-  EXPECT_EQ(Press(ImGuiKey_Space), 3);  // again, still there
+  EXPECT_EQ(Press(ImGuiKey_Space), kPauseSaveMapPicture);  // again, still there
   EXPECT_EQ(Frame(ImGuiKey_Escape), 1);
 }
 

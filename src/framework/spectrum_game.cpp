@@ -324,7 +324,7 @@ std::vector<ScreenPoint> SpectrumGame::GetMaskSeeds(const Tile&) { return {{0, 0
 std::vector<KeyLegend> SpectrumGame::GetKeys() {
   return {{"letters, digits, Enter, Space", "the Spectrum's keys"},
           {"Shift / Ctrl", "CAPS SHIFT / SYMBOL SHIFT"},
-          {"gamepad", "Kempston joystick (stick or d-pad, south button fires)"}};
+          {"gamepad", "Kempston joystick (south button fires)"}};
 }
 
 std::optional<uint16_t> SpectrumGame::FindCodePattern(std::span<const uint8_t> memory,

@@ -117,6 +117,7 @@ TEST_F(AppGameTest, QuitFromThePauseMenuEndsTheProgram) {
   Frames(5);
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(app->paused);
+  Screenshot("app_paused.png");  // the menu with its cheats, buttons and keys
   Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
   Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
   EXPECT_TRUE(PressUntilQuit(SDLK_SPACE, SDL_SCANCODE_SPACE));

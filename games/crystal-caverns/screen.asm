@@ -162,15 +162,12 @@ _colour:
 ; CENTRE centres it. Returns HL past the terminator and C past the last character.
 CENTRE          equ 0FFh
 print_text:
-        call centre_text
-_go:
-        ld a,(hl)
-        inc hl
-        or a
-        ret z
-        call draw_char
-        inc c
-        jr _go
+        ld a,b
+        add a,a
+        add a,a
+        add a,a
+        ld b,a                  ; the cell row's top pixel row
+        ; fall through
 
 ; As print_text, with B a pixel row instead of a cell row: for a line that needs more room
 ; above it than the cell grid gives.

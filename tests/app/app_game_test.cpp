@@ -98,10 +98,11 @@ TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   ASSERT_EQ(AppEventCallback(state, &focus), SDL_APP_CONTINUE);
   EXPECT_FALSE(app->fast_forward);
 
-  // Escape, then "Exit" (to the right of the focused "Resume"): back to the browser.
+  // Escape, then "Exit" (to the right of the focused "Resume"): back to the browser. The arrow
+  // is down for one frame only: on a slow frame, keyboard navigation would repeat it onto "Quit".
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(app->paused);
-  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
   Press(SDLK_SPACE, SDL_SCANCODE_SPACE);
   EXPECT_FALSE(app->paused);
   EXPECT_FALSE(app->tile_view);
@@ -118,8 +119,8 @@ TEST_F(AppGameTest, QuitFromThePauseMenuEndsTheProgram) {
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(app->paused);
   Screenshot("app_paused.png");  // the menu with its cheats, buttons and keys
-  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
-  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
   EXPECT_TRUE(PressUntilQuit(SDLK_SPACE, SDL_SCANCODE_SPACE));
   EXPECT_TRUE(app->quit_requested);
 }

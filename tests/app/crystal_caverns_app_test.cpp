@@ -28,10 +28,11 @@ class CrystalCavernsApp : public AppDriver {
     for (int i = 0; i < 10 && current_game->tiles.size() == 1; ++i) Press(SDLK_SPACE, SDL_SCANCODE_SPACE, 3);
     for (int i = 0; i < 60 && !AllReady(); ++i) Frames(1);
   }
-  // Escape, then "Exit" to the right of the focused "Resume".
+  // Escape, then "Exit" to the right of the focused "Resume" (the arrow down for one frame, so
+  // that keyboard navigation cannot repeat it onto "Quit").
   void ExitToBrowser() {
     Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+    Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
     Press(SDLK_SPACE, SDL_SCANCODE_SPACE);
   }
   // Four wheel steps in about the window's centre.
@@ -46,6 +47,14 @@ class CrystalCavernsApp : public AppDriver {
       Send(wheel);
     }
     Frames(2);
+  }
+  // O held, fast-forwarding (Tab) to keep the test short, until play leaves room 7.
+  void WalkLeftOutOfTheStartRoom() {
+    Key(SDLK_TAB, SDL_SCANCODE_TAB, true);
+    Key(SDLK_O, SDL_SCANCODE_O, true);
+    for (int i = 0; i < 600 && current_game->active_room == 7; ++i) Frames(1);
+    Key(SDLK_O, SDL_SCANCODE_O, false);
+    Key(SDLK_TAB, SDL_SCANCODE_TAB, false);
   }
   const MapRoom& Room(int32_t number) { return current_game->TileForRoom(number).map_room; }
 };
@@ -87,11 +96,7 @@ TEST_F(CrystalCavernsApp, FromTheBrowserIntoTheMapAndThroughAnExit) {
   // fast-forwarding (Tab) to keep the test short.
   ZoomIn();
   float camera_before = app->tile_view->x_value.target;
-  Key(SDLK_TAB, SDL_SCANCODE_TAB, true);
-  Key(SDLK_O, SDL_SCANCODE_O, true);
-  for (int i = 0; i < 600 && current_game->active_room == 7; ++i) Frames(1);
-  Key(SDLK_O, SDL_SCANCODE_O, false);
-  Key(SDLK_TAB, SDL_SCANCODE_TAB, false);
+  WalkLeftOutOfTheStartRoom();
   EXPECT_EQ(current_game->active_room, 6);
   // The camera follows the player into the room on the left.
   EXPECT_GT(app->tile_view->x_value.target, camera_before);
@@ -155,11 +160,7 @@ TEST_F(CrystalCavernsApp, ShiftEnterWritesTheLayoutFileAndAnEditedOneRearrangesT
   // the camera follows it there.
   ZoomIn();
   float camera_before = app->tile_view->x_value.target;
-  Key(SDLK_TAB, SDL_SCANCODE_TAB, true);
-  Key(SDLK_O, SDL_SCANCODE_O, true);
-  for (int i = 0; i < 600 && current_game->active_room == 7; ++i) Frames(1);
-  Key(SDLK_O, SDL_SCANCODE_O, false);
-  Key(SDLK_TAB, SDL_SCANCODE_TAB, false);
+  WalkLeftOutOfTheStartRoom();
   EXPECT_EQ(current_game->active_room, 6);
   EXPECT_LT(app->tile_view->x_value.target, camera_before);
   // The user's file is read, never rewritten, by a start without Shift.

@@ -196,6 +196,11 @@ class BrowserTest : public ::testing::Test {
     return Press(SDLK_RETURN, SDL_SCANCODE_RETURN, mod);
   }
   void PressBackspace() { Press(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); }
+  // J steps through the J titles round to the folder JSW48, the first cell.
+  void SelectTheFolder() {
+    for (int i = 0; i < kTopCells && Selected() != kJsw48; ++i) PressLetter('j');
+    ASSERT_EQ(Selected(), kJsw48);
+  }
 
   void MoveMouse(float x, float y) {
     SDL_WarpMouseInWindow(window_, x, y);
@@ -477,11 +482,7 @@ TEST_F(BrowserTest, EscapeAsksBeforeQuitting) {
   EXPECT_EQ(choice->game->title, "Atic Atac");
 
   // Inside a folder too, and Backspace does not leave it meanwhile.
-  PressLetter('j');
-  PressLetter('j');
-  PressLetter('j');
-  PressLetter('j');
-  ASSERT_EQ(Selected(), kJsw48);
+  SelectTheFolder();
   PressEnter();
   ASSERT_EQ(Folder(), fs::path("JSW48"));
   EXPECT_FALSE(Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
@@ -570,11 +571,7 @@ TEST_F(BrowserTest, GamepadSouthButtonChoosesLikeEnter) {
   std::optional<BrowserChoice> choice = press_south();
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->game->title, "Atic Atac");
-  PressLetter('j');
-  PressLetter('j');
-  PressLetter('j');
-  PressLetter('j');
-  ASSERT_EQ(Selected(), kJsw48);
+  SelectTheFolder();
   EXPECT_FALSE(press_south());
   EXPECT_EQ(Folder(), fs::path("JSW48"));
 }

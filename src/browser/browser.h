@@ -20,8 +20,8 @@ struct BrowserChoice {
 
 // The line at the foot of the browser.
 inline constexpr const char* kBrowserHint =
-    "Enter: play  \u00B7  Shift+Enter: play with a fresh layout file  \u00B7  a letter: next title with it  "
-    "\u00B7  Backspace: up a folder  \u00B7  Esc: quit";
+    "Enter: play  \u00B7  Esc: quit  \u00B7  Shift+Enter: play with a fresh layout file  \u00B7  "
+    "a letter: next title with it  \u00B7  Backspace: up a folder";
 
 // Called once per frame between Dear ImGui's new-frame and render calls while no game runs, with
 // the GL context current. Builds the catalogue on its first call; keeps the folder and selection

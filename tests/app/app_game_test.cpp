@@ -1,6 +1,6 @@
 // The shell running a real emulated game in a real window, driven by synthetic SDL events:
 // stepping and the title statistics, pause and resume with Escape, cheats applied to the focused
-// room on resume, Tab fast-forward, and Exit back to the browser.
+// room on resume, Tab fast-forward, Exit back to the browser, and quitting from both.
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ class AppGameTest : public AppDriver {
   }
 };
 
-TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
+TEST_F(AppGameTest, PauseCheatsFastForwardExitAndQuit) {
   auto game = std::make_shared<CheatGame>();
   app->StartGame(game, false);
   ASSERT_TRUE(app->tile_view);
@@ -109,11 +109,21 @@ TEST_F(AppGameTest, PauseCheatsFastForwardAndExit) {
   EXPECT_FALSE(current_game);
   EXPECT_STREQ(SDL_GetWindowTitle(app->window), "Mosaica v2.0.0");
   Frames(3);  // the browser draws again
-}
 
-// "Quit" in the pause menu, to the right of "Exit", ends the program: SDL is told the run
-// succeeded, and the quit callback (the fixture's teardown) cleans up as for a closed window.
-TEST_F(AppGameTest, QuitFromThePauseMenuEndsTheProgram) {
+  // Quitting, in the same test (a second start of SDL's video in one process now and then finds
+  // no display under load). Escape in the browser asks first; Escape again keeps the program
+  // running, Enter quits it: SDL is told the run succeeded.
+  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));  // the question's Cancel
+  EXPECT_FALSE(app->quit_requested);
+  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+  EXPECT_TRUE(PressUntilQuit(SDLK_RETURN, SDL_SCANCODE_RETURN));
+  EXPECT_FALSE(current_game);
+
+  // SDL would end the program now; the test goes on with the same App. "Quit" in the pause menu,
+  // to the right of "Exit", ends it too; the quit callback (the fixture's teardown) then cleans up
+  // as for a closed window.
+  app->quit_requested = false;
   app->StartGame(std::make_shared<CheatGame>(), false);
   Frames(5);
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
@@ -123,17 +133,6 @@ TEST_F(AppGameTest, QuitFromThePauseMenuEndsTheProgram) {
   Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
   EXPECT_TRUE(PressUntilQuit(SDLK_SPACE, SDL_SCANCODE_SPACE));
   EXPECT_TRUE(app->quit_requested);
-}
-
-// Escape in the browser asks first; Escape again keeps the program running, Enter quits it.
-TEST_F(AppGameTest, EscapeInTheBrowserAsksThenQuits) {
-  Frames(3);
-  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
-  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));  // the question's Cancel
-  EXPECT_FALSE(app->quit_requested);
-  EXPECT_FALSE(PressUntilQuit(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
-  EXPECT_TRUE(PressUntilQuit(SDLK_RETURN, SDL_SCANCODE_RETURN));
-  EXPECT_FALSE(current_game);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST_F(CrystalCavernsApp, FromTheBrowserIntoTheMapAndThroughAnExit) {
+TEST_F(CrystalCavernsApp, FromTheBrowserIntoTheMapThroughAnExitAndOntoAnEditedLayout) {
   Frames(3);
   const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
   auto entry = std::find_if(catalogue.begin(), catalogue.end(), [](auto& e) { return e.title == "Crystal Caverns"; });
@@ -102,11 +102,12 @@ TEST_F(CrystalCavernsApp, FromTheBrowserIntoTheMapAndThroughAnExit) {
   EXPECT_GT(app->tile_view->x_value.target, camera_before);
   Frames(60);
   Screenshot("crystal_caverns_moved.png");
-}
 
-// The shipped game's grid is a layout like any grid game's: Shift+Enter writes it into the
-// per-user folder as a starting point, and the file, once edited, arranges the map.
-TEST_F(CrystalCavernsApp, ShiftEnterWritesTheLayoutFileAndAnEditedOneRearrangesTheMap) {
+  // The shipped game's grid is a layout like any grid game's: Shift+Enter writes it into the
+  // per-user folder as a starting point, and the file, once edited, arranges the map. (In the same
+  // test: a second start of SDL's video in one process now and then finds no display under load.)
+  ExitToBrowser();
+  ASSERT_FALSE(current_game);
   const std::filesystem::path file = test_env::UserDataFolder() / "layouts" / "Crystal Caverns.txt";
   std::filesystem::remove(file);
   Frames(3);
@@ -159,7 +160,7 @@ TEST_F(CrystalCavernsApp, ShiftEnterWritesTheLayoutFileAndAnEditedOneRearrangesT
   // Walking out of the left side of room 7 still leads into room 6, which now lies to its right:
   // the camera follows it there.
   ZoomIn();
-  float camera_before = app->tile_view->x_value.target;
+  camera_before = app->tile_view->x_value.target;
   WalkLeftOutOfTheStartRoom();
   EXPECT_EQ(current_game->active_room, 6);
   EXPECT_LT(app->tile_view->x_value.target, camera_before);

@@ -260,6 +260,8 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     state.chosen_entry = nullptr;  // a file from anywhere: no entry of the catalogue to grey
     return BrowserChoice{std::move(state.dropped_game), false};
   }
+  // An Escape that closes the message about a dropped file does not also ask to quit.
+  const bool message_shown = !state.drop_message.empty();
   ShowDropMessage(state);
   std::vector<BrowserCell>& cells = GetFolderCells(state);
   if (cells.empty()) return std::nullopt;
@@ -407,7 +409,7 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     state.focus_request = true;
   }
 
-  if (!asking_to_quit && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::OpenPopup(kQuitPopup);
+  if (!asking_to_quit && !message_shown && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::OpenPopup(kQuitPopup);
   const bool quit = AskToQuit(state, ui_scale);
 
   ImGui::End();

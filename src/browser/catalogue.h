@@ -26,8 +26,9 @@ struct GameEntry {
   std::filesystem::path snapshot;  // relative to the data folder "games", "/" separated
   GameFactory factory;
   std::string error;    // empty when playable, else why not ("missing X.sna")
-  std::string tooltip;  // filled by the browser for a greyed game: the error, then the snapshot's path
-                        // (for a missing one, where it belongs)
+  std::string tooltip;  // the file found for a game under a name of the user's own; for a greyed game
+                        // (set by the browser) the error, then the snapshot's path (for a missing
+                        // one, where it belongs)
 };
 
 // A fixed game: one module class with its own title, made with the snapshot it is to load

@@ -2,6 +2,7 @@
 // lies (a .z80 that snapconv made of the shipped game, under a name of the user's own); one that
 // nothing claims shows why, and during play leaves the game running.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,12 @@ TEST_F(AppDropTest, AClaimedFileStartsItsGameAndAnyOtherSaysWhyNot) {
   Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
   EXPECT_EQ(DropMessageForTesting(), "");
   EXPECT_FALSE(current_game);  // Enter closed the message; it started nothing
+  // Escape closes it too, without asking to quit.
+  Drop(notes);
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 1);
+  EXPECT_EQ(DropMessageForTesting(), "");
+  ImGuiWindow* question = ImGui::FindWindowByName("Quit Mosaica?");
+  EXPECT_TRUE(question == nullptr || !question->Active);
 
   Drop(caverns);
   ASSERT_TRUE(current_game);

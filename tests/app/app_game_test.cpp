@@ -95,6 +95,7 @@ TEST_F(AppGameTest, PauseCheatsFastForwardExitAndQuit) {
   EXPECT_TRUE(app->fast_forward);
   SDL_Event focus{};
   focus.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+  focus.window.windowID = SDL_GetWindowID(app->window);  // as SDL sends it: Dear ImGui drops Tab too
   ASSERT_EQ(AppEventCallback(state, &focus), SDL_APP_CONTINUE);
   EXPECT_FALSE(app->fast_forward);
 

@@ -194,9 +194,10 @@ void SpectrumGame::RunFrame() {
   run_list.reserve(tiles.size());
   float zoom = 0.0f, camera_x = 0.0f, camera_y = 0.0f;
   if (view) {
-    zoom = view->zoom_value.Value();
-    camera_x = view->x_value.Value() / view->vs.scale_x;
-    camera_y = view->y_value.Value() / view->vs.scale_y;
+    // Where the camera is now; only the shell moves it on, once per drawn frame.
+    zoom = view->zoom_value.current;
+    camera_x = view->x_value.current / view->vs.scale_x;
+    camera_y = view->y_value.current / view->vs.scale_y;
   }
   const int32_t focus = active_room;
   int32_t started_now = 0;

@@ -149,6 +149,29 @@ TEST_F(Scheduler, OnScreenTilesAreDueEveryFrame) {
   EXPECT_EQ(Frames(game.tiles[1]), 2);
 }
 
+// In the middle of a glide the frame decides what is on screen where the camera is now, and leaves
+// the springs as they were: only the shell moves them on, once per drawn frame.
+TEST_F(Scheduler, CameraSpringsAreReadNotAdvanced) {
+  game.BuildTiles({{0, 0, 5000, 8, 8, 0, 0}, {1, 50, 0, 10, 10, 0, 0}});
+  Show(100, 100);
+  game.view->vs.scale_x = 1.0f;
+  game.view->vs.scale_y = 1.0f;
+  // Set off a second ago towards a camera that no longer shows room 1 (and a zoom that would).
+  const int64_t then = SmoothValue::NowNs() - 1'000'000'000;
+  game.view->x_value.SetTarget(-1000.0f, false, then);
+  game.view->zoom_value.SetTarget(0.5f, false, then);
+  const SmoothValue x = game.view->x_value, y = game.view->y_value, zoom = game.view->zoom_value;
+  game.RunFrame();  // both start
+  game.RunFrame();
+  EXPECT_EQ(Frames(game.tiles[1]), 2);
+  for (const auto& [after, before] :
+       {std::pair{&game.view->x_value, &x}, {&game.view->y_value, &y}, {&game.view->zoom_value, &zoom}}) {
+    EXPECT_EQ(after->current, before->current);
+    EXPECT_EQ(after->velocity, before->velocity);
+    EXPECT_EQ(after->last_ns, before->last_ns);
+  }
+}
+
 // A tile whose picture is not finished catches up within the same displayed frame: it runs
 // until its game reports the screen ready, or 51 machine frames and is then counted as boosted.
 TEST_F(Scheduler, CatchUpBudget) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "machine/z80_registers.h"
 #include "mapview/tile_view.h"
@@ -81,10 +82,7 @@ void TT_Game::Load() {
   // and sets up the room's conveyor the way the game expects on entry.
   auto arrival = [this](Tile& destination) {
     const int32_t row = destination.map_room.y / kRoomHeight;
-    if (row < 7) {
-      std::lock_guard<std::mutex> guard(state_mutex);
-      lift.SetTarget(static_cast<float>(row * kRoomHeight), false);
-    }
+    if (row < 7) RequestFloor(destination, true, static_cast<float>(row * kRoomHeight));
     const uint8_t b = destination.memory[0xA406] & 0x1F;
     if (b == 0) {
       destination.memory[0xA40A] = 0x00;
@@ -116,18 +114,15 @@ void TT_Game::Load() {
       [](Tile& tile) { tile.screen_ready = true; },
       [this](Tile&) {
         std::lock_guard<std::mutex> guard(state_mutex);
-        lift_y = lift.Value();
-        lift_drawn.store(true, std::memory_order_relaxed);
+        lift_drawn = true;
       },
       [this](Tile& tile) {
         const float floor = static_cast<float>((8 - (z80::High(tile.cpu.bc) & 7)) * tile.map_room.height);
-        {
-          std::lock_guard<std::mutex> guard(state_mutex);
-          lift.SetTarget(floor, false);
-        }
+        const bool focused = Focused(*this, tile);
+        RequestFloor(tile, focused, floor);
         // Only the player's room steers the view; riding the lift, the view looks ahead to the
         // floor the lift is heading for.
-        if (!view || !Focused(*this, tile)) return;
+        if (!view || !focused) return;
         Tile probe;
         probe.map_room = tile.map_room;
         if (tile.map_room.room == kLiftRoom) probe.map_room.y = static_cast<int32_t>(floor);
@@ -160,14 +155,25 @@ void TT_Game::Load() {
   }
 }
 
+void TT_Game::RequestFloor(const Tile& tile, bool focused, float floor) {
+  const int rank = focused ? 0 : tile.map_room.room == kLiftRoom ? 1 : 2;
+  std::lock_guard<std::mutex> guard(state_mutex);
+  // The player's room meets its hooks in order, so its latest request stands; the same goes for
+  // each background room.
+  const FloorRequest& held = floor_request;
+  if (rank < held.rank || (rank == held.rank && (rank == 0 || tile.index <= held.tile))) {
+    floor_request = {rank, tile.index, floor};
+  }
+}
+
 void TT_Game::RunFrame() {
   Spectrum48::RunFrame();
-  if (!lift_drawn.exchange(false, std::memory_order_relaxed)) return;
-  float y;
-  {
-    std::lock_guard<std::mutex> guard(state_mutex);
-    y = lift_y;
-  }
+  // No tile runs now: the lift's state is the main thread's.
+  const int64_t now = clock();
+  if (floor_request.rank != FloorRequest().rank) lift.SetTarget(floor_request.floor, false, now);
+  floor_request = FloorRequest();
+  if (!std::exchange(lift_drawn, false)) return;
+  const float y = lift.Value(now);
   // The start screen has a single tile and no lift room to move.
   for (Tile& tile : tiles) {
     if (tile.map_room.room != kLiftRoom) continue;

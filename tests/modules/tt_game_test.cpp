@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <optional>
 
 #include "modules_ii_rig.h"
 
@@ -25,9 +27,12 @@ class TechnicianTed : public ::testing::Test {
     pass_jump = rig.Script(Cat({LdA(3), Call(0xAC73)}));
     lift_drawn = rig.Script(Call(0xB07A));
     lift_to_4 = rig.Script(Cat({LdB(0xF4), Call(0xBACE)}));
+    lift_to_2 = rig.Script(Cat({LdB(0x06), Call(0xBACE)}));
+    lift_to_7 = rig.Script(Cat({LdB(0x01), Call(0xBACE)}));
     for (uint8_t room : {5, 6, 7}) copy_to[room] = rig.Script(Cat({LdE(room), Call(0xBAA4), LdFromA(kKept)}));
     rig.Install(game.snapshot_name);
     view = AttachView(game, 1920, 1080);
+    game.clock = [this] { return now_ns; };
     game.Start(false);
   }
   void Expand() {
@@ -54,10 +59,19 @@ class TechnicianTed : public ::testing::Test {
     return game.lift.target;
   }
 
+  // Advances 20 ms a frame: the lift's spring runs on it.
+  void RunFrames(Game& g, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      now_ns += 20'000'000;
+      g.RunFrame();
+    }
+  }
+
   Rig rig;
+  int64_t now_ns = 1'000'000'000;
   TT_Game game;
   std::shared_ptr<TileView> view;
-  uint16_t start, room_change, jump_48, pass_jump, lift_drawn, lift_to_4;
+  uint16_t start, room_change, jump_48, pass_jump, lift_drawn, lift_to_4, lift_to_2, lift_to_7;
   std::map<int32_t, uint16_t> copy_to;  // scripts: E = room, then the copy hook
 };
 
@@ -109,20 +123,35 @@ TEST_F(TechnicianTed, ArrivalBringsTheLiftToTheRoomsRowAndSetsTheConveyor) {
   EXPECT_EQ(Focused(game).memory[0xA40A], 0x77);
 }
 
+// The lift's spring on a clock that moves 20 ms a frame: y(t) = 304 + 304 (1 + 3t) e^(-3t) for a
+// critically damped glide from 608 to 304 with a time constant of 2 s.
 TEST_F(TechnicianTed, Room42FollowsTheLift) {
   Expand();
   MoveTo(25);  // lift target 304
+  ASSERT_EQ(LiftTarget(), 304.0f);
+  const int64_t set_at = game.lift.last_ns;
   ShowAll(*view);
   Tile& lift_room = game.TileForRoom(42);
+  auto expected = [&] {
+    const double t = static_cast<double>(now_ns - set_at) / 1e9;
+    return static_cast<int32_t>(304.0 + 304.0 * (1.0 + 3.0 * t) * std::exp(-3.0 * t));
+  };
   std::vector<int32_t> ys;
-  for (int frame = 0; frame < 5; ++frame) {
+  for (int frame = 0; frame < 100; ++frame) {
     Goto(lift_room, lift_drawn);
     RunFrames(game, 1);
     ys.push_back(game.TileForRoom(42).map_room.y);
+    if (frame == 49 || frame == 99) {
+      EXPECT_EQ(ys.back(), expected()) << frame;
+    }
   }
-  for (size_t i = 1; i < ys.size(); ++i) EXPECT_LE(ys[i], ys[i - 1]);
-  EXPECT_LT(ys.back(), 608);  // easing towards 304 with a two-second time constant
+  for (size_t i = 1; i < ys.size(); ++i) ASSERT_LE(ys[i], ys[i - 1]) << i;
+  EXPECT_LT(ys.front(), 608);
   EXPECT_GT(ys.back(), 304);
+
+  // Nothing drew the lift: it stays where it was, although time goes on.
+  RunFrames(game, 5);
+  EXPECT_EQ(game.TileForRoom(42).map_room.y, ys.back());
 
   // The lift in room 42 heading for floor 4 from the bottom: 608 again.
   Goto(lift_room, lift_to_4);
@@ -133,6 +162,41 @@ TEST_F(TechnicianTed, Room42FollowsTheLift) {
   Goto(Focused(game), start);
   RunFrames(game, 2);
   EXPECT_EQ(game.TileForRoom(42).map_room.y, 608);
+}
+
+// Every room runs its own copy of the lift, so several may send it somewhere in the same frame:
+// the player's room wins, then room 42's own, then the lowest tile, whatever the workers' order.
+TEST_F(TechnicianTed, TheLiftFollowsThePlayersRoomFirst) {
+  Expand();
+  MoveTo(25);
+  ShowAll(*view);
+  auto send_all = [&](std::optional<int32_t> except_room) {
+    for (Tile& tile : game.tiles) {
+      if (tile.map_room.room != 48 && tile.map_room.room != except_room) Goto(tile, lift_to_7);
+    }
+  };
+  for (int frame = 0; frame < 20; ++frame) {
+    send_all(std::nullopt);
+    Goto(Focused(game), lift_to_2);
+    RunFrames(game, 1);
+    ASSERT_EQ(LiftTarget(), 2 * 152.0f) << frame;  // (8 - 6) rows down
+  }
+  Tile& lift_room = game.TileForRoom(42);
+  for (int frame = 0; frame < 20; ++frame) {
+    send_all(25);
+    Goto(lift_room, lift_to_4);
+    RunFrames(game, 1);
+    ASSERT_EQ(LiftTarget(), 4 * 152.0f) << frame;
+  }
+  // Only other rooms: the first of them, room 45 in the top row.
+  for (int frame = 0; frame < 20; ++frame) {
+    send_all(25);
+    Goto(lift_room, lift_drawn);
+    Goto(game.tiles[0], lift_to_2);
+    RunFrames(game, 1);
+    ASSERT_EQ(game.tiles[0].map_room.room, 45);
+    ASSERT_EQ(LiftTarget(), 2 * 152.0f) << frame;
+  }
 }
 
 TEST_F(TechnicianTed, JumpIntoRoom48RecentresAndItsTileHalts) {

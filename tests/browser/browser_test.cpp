@@ -45,6 +45,8 @@ void WriteThumbnail(const fs::path& path, uint8_t r, uint8_t g, uint8_t b) {
 class BrowserTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // SDL drops gamepad input while none of its windows has the X server's focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
       SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
       if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) return;
@@ -116,12 +118,32 @@ class BrowserTest : public ::testing::Test {
     Frame(false);
   }
 
-  // One frame as the shell draws it; optionally reads the back buffer before the swap.
+  // What the X server says when another program's window appears over this one: it takes the
+  // keyboard focus and the pointer. The tests' window stands for the one the user works in.
+  static bool FromOtherWindows(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_EVENT_WINDOW_FOCUS_GAINED:
+      case SDL_EVENT_WINDOW_FOCUS_LOST:
+      case SDL_EVENT_WINDOW_MOUSE_ENTER:
+      case SDL_EVENT_WINDOW_MOUSE_LEAVE:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // One frame as the shell draws it; optionally reads the back buffer before the swap. Frames are
+  // a sixtieth of a second apart on Dear ImGui's clock, however long they take (double clicks and
+  // key repeats are timed on it); the X server's focus and pointer changes are left out.
   std::optional<BrowserChoice> Frame(bool show_browser = true, std::vector<uint8_t>* pixels = nullptr) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) ImGui_ImplSDL3_ProcessEvent(&event);
+    while (SDL_PollEvent(&event)) {
+      if (FromOtherWindows(event)) continue;
+      ImGui_ImplSDL3_ProcessEvent(&event);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     std::optional<BrowserChoice> choice;
     if (show_browser) choice = ShowBrowser(1.0f);

@@ -34,11 +34,16 @@ class AppDriver : public ::testing::Test {
   void TearDown() override {
     if (state) AppQuitCallback(state);
   }
-  // Runs frames as SDL's main loop would: pending events first, then one iteration.
+  // Runs frames as SDL's main loop would: pending events first, then one iteration. The window
+  // stands for one the user works in: the X server's own focus changes (another program's window
+  // appearing) are left out; a test sends focus events itself.
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
       SDL_Event event;
-      while (SDL_PollEvent(&event)) ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
+      while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_EVENT_WINDOW_FOCUS_GAINED || event.type == SDL_EVENT_WINDOW_FOCUS_LOST) continue;
+        ASSERT_EQ(AppEventCallback(state, &event), SDL_APP_CONTINUE);
+      }
       ASSERT_EQ(AppIterateCallback(state), SDL_APP_CONTINUE);
     }
   }

@@ -580,6 +580,8 @@ void App::HandleViewEvent(const SDL_Event& event) {
 }
 
 void App::Shutdown() {
+  // The window goes at once; closing the audio device alone then takes SDL tens of milliseconds.
+  if (window) SDL_HideWindow(window);
   map_export.Wait();  // a picture whose copy was taken is finished, not cut off
   if (ImGui::GetCurrentContext()) {
     if (window && gl_context) SDL_GL_MakeCurrent(window, gl_context);

@@ -672,6 +672,83 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"Ccf", {0x3F}, 0x0000, 0, 0x8000, 0, 0x00, 0x29, 0xFF, 0x0001, 0x10, 0x0000}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+// ---- MEMPTR, read directly ----
+
+// A reference core shows MEMPTR only through the flags of BIT n,(HL); here it is read after one
+// instruction, with the addresses and ports ending in FF where the carry out of the low byte
+// tells the rules apart.
+struct MemptrCase {
+  const char* name;
+  std::vector<uint8_t> program;  // at 0x8000
+  uint16_t bc, de, hl, ix;
+  uint8_t a, f;
+  uint16_t stack_word;  // at SP
+  uint16_t expected_memptr;
+};
+
+class Z80MemptrTest : public testing::TestWithParam<MemptrCase> {};
+
+TEST_P(Z80MemptrTest, OneInstruction) {
+  const MemptrCase& c = GetParam();
+  Machine m;
+  for (size_t n = 0; n < c.program.size(); ++n) m.memory[0x8000 + n] = c.program[n];
+  m.cpu.pc = 0x8000;
+  m.cpu.bc = c.bc, m.cpu.de = c.de, m.cpu.hl = c.hl, m.cpu.ix = c.ix;
+  m.cpu.af = static_cast<uint16_t>(c.a << 8 | c.f);
+  m.memory[m.cpu.sp] = static_cast<uint8_t>(c.stack_word);
+  m.memory[m.cpu.sp + 1] = static_cast<uint8_t>(c.stack_word >> 8);
+  m.cpu.memptr = 0x5555;
+  ::Run(m.cpu, 5);  // past an index prefix, and less than any of these instructions
+  for (uint16_t at : m.opcode_fetches) EXPECT_LT(at - 0x8000u, c.program.size()) << "only this instruction ran";
+  EXPECT_EQ(m.cpu.memptr, c.expected_memptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructions, Z80MemptrTest,
+    testing::Values(
+        // Reads through BC or DE: the address + 1, carrying into the high byte.
+        MemptrCase{"LdABc", {0x0A}, 0x12FF, 0, 0, 0, 0x00, 0x00, 0, 0x1300},
+        MemptrCase{"LdABcTop", {0x0A}, 0xFFFF, 0, 0, 0, 0x00, 0x00, 0, 0x0000},
+        MemptrCase{"LdADe", {0x1A}, 0, 0x34FF, 0, 0, 0x00, 0x00, 0, 0x3500},
+        MemptrCase{"LdADeLow", {0x1A}, 0, 0x3410, 0, 0, 0x00, 0x00, 0, 0x3411},
+        // Writes of A through BC, DE or nn: low byte (address + 1) AND FF, high byte A.
+        MemptrCase{"LdBcA", {0x02}, 0x12FF, 0, 0, 0, 0x56, 0x00, 0, 0x5600},
+        MemptrCase{"LdDeA", {0x12}, 0, 0x20FE, 0, 0, 0xAB, 0x00, 0, 0xABFF},
+        MemptrCase{"LdNnA", {0x32, 0xFF, 0x40}, 0, 0, 0, 0, 0x12, 0x00, 0, 0x1200},
+        MemptrCase{"LdANn", {0x3A, 0xFF, 0x40}, 0, 0, 0, 0, 0x00, 0x00, 0, 0x4100},
+        // 16-bit loads from and to (nn): nn + 1.
+        MemptrCase{"LdHlNn", {0x2A, 0xFF, 0x60}, 0, 0, 0, 0, 0x00, 0x00, 0, 0x6100},
+        MemptrCase{"LdNnHl", {0x22, 0xFF, 0x60}, 0, 0, 0x1234, 0, 0x00, 0x00, 0, 0x6100},
+        MemptrCase{"LdBcNn", {0xED, 0x4B, 0xFF, 0x60}, 0, 0, 0, 0, 0x00, 0x00, 0, 0x6100},
+        // Ports: OUT (n),A is low (n + 1) AND FF, high A; IN A,(n) is (A x 256 + n) + 1; the
+        // (C) forms BC + 1.
+        MemptrCase{"OutNA", {0xD3, 0xFF}, 0, 0, 0, 0, 0x12, 0x00, 0, 0x1200},
+        MemptrCase{"OutNALow", {0xD3, 0x7E}, 0, 0, 0, 0, 0x34, 0x00, 0, 0x347F},
+        MemptrCase{"InAN", {0xDB, 0xFF}, 0, 0, 0, 0, 0x12, 0x00, 0, 0x1300},
+        MemptrCase{"OutCA", {0xED, 0x79}, 0x12FF, 0, 0, 0, 0x00, 0x00, 0, 0x1300},
+        MemptrCase{"InBC", {0xED, 0x40}, 0x12FF, 0, 0, 0, 0x00, 0x00, 0, 0x1300},
+        // Jumps, calls (taken or not) and returns: the target.
+        MemptrCase{"JpNn", {0xC3, 0x34, 0x12}, 0, 0, 0, 0, 0x00, 0x00, 0, 0x1234},
+        MemptrCase{"CallNzNotTaken", {0xC4, 0x34, 0x12}, 0, 0, 0, 0, 0x00, 0x40, 0, 0x1234},
+        MemptrCase{"JrTaken", {0x18, 0x10}, 0, 0, 0, 0, 0x00, 0x00, 0, 0x8012},
+        MemptrCase{"Ret", {0xC9}, 0, 0, 0, 0, 0x00, 0x00, 0x4321, 0x4321},
+        MemptrCase{"Rst38", {0xFF}, 0, 0, 0, 0, 0x00, 0x00, 0, 0x0038},
+        // Arithmetic on HL: the old HL + 1; EX (SP),HL: the new HL; RLD: HL + 1.
+        MemptrCase{"AddHlBc", {0x09}, 0x0001, 0, 0x12FF, 0, 0x00, 0x00, 0, 0x1300},
+        MemptrCase{"SbcHlDe", {0xED, 0x52}, 0, 0x0001, 0x40FF, 0, 0x00, 0x00, 0, 0x4100},
+        MemptrCase{"ExSpHl", {0xE3}, 0, 0, 0x1111, 0, 0x00, 0x00, 0x5678, 0x5678},
+        MemptrCase{"Rld", {0xED, 0x6F}, 0, 0, 0x90FF, 0, 0x00, 0x00, 0, 0x9100},
+        // (IX+d): IX + d.
+        MemptrCase{"LdAIxMinus1", {0xDD, 0x7E, 0xFF}, 0, 0, 0, 0x8100, 0x00, 0x00, 0, 0x80FF},
+        // Block steps: CPI/CPD step MEMPTR itself; INI/IND from BC before B drops, OUTI/OUTD after.
+        MemptrCase{"Cpi", {0xED, 0xA1}, 0x0005, 0, 0x9000, 0, 0x00, 0x00, 0, 0x5556},
+        MemptrCase{"Cpd", {0xED, 0xA9}, 0x0005, 0, 0x9000, 0, 0x00, 0x00, 0, 0x5554},
+        MemptrCase{"Ini", {0xED, 0xA2}, 0x02FF, 0, 0x9000, 0, 0x00, 0x00, 0, 0x0300},
+        MemptrCase{"Ind", {0xED, 0xAA}, 0x02FF, 0, 0x9000, 0, 0x00, 0x00, 0, 0x02FE},
+        MemptrCase{"Outi", {0xED, 0xA3}, 0x02FF, 0, 0x9000, 0, 0x00, 0x00, 0, 0x0200},
+        MemptrCase{"Outd", {0xED, 0xAB}, 0x02FF, 0, 0x9000, 0, 0x00, 0x00, 0, 0x01FE}),
+    [](const testing::TestParamInfo<MemptrCase>& info) { return std::string(info.param.name); });
+
 // ---- a real program: the free OpenSE BASIC ROM boots to its editor ----
 
 // The 32 x 24 character cells of the display file, matched against the ROM's own character set

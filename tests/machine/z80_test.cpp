@@ -316,10 +316,13 @@ TEST(Z80HaltTest, HaltCycleIsCalledForEveryIdleStepUnlessSkippingIsForced) {
     if (calls.size() == 3) SetIntLine(self->cpu, 1);  // a request arrives during the third step
     return 0;
   };
+  m.cpu.r = 0x10;
   uint64_t t = ::Run(m.cpu, 100);
   EXPECT_EQ(calls, (std::vector<uint16_t>{1, 1, 1}));
   EXPECT_EQ(t, 4u + 12u + 13u + 4u * 18u);  // HALT, three idle steps, the acceptance, NOPs at 0x38
   EXPECT_EQ(m.Word(m.cpu.sp), 0x0001);
+  // Each idle step fetches the HALT again, as the HALT itself, the acknowledge and each NOP do.
+  EXPECT_EQ(m.cpu.r, 0x10 + 1 + 3 + 1 + 18);
 
   Machine skip;
   skip.Load(0, {0x76});

@@ -355,6 +355,26 @@ TEST_F(SoundTest, NoiseRepeatsAfter131071Steps) {
   EXPECT_EQ(ones, 65536);
 }
 
+// The noise generator steps once every 16 x period ticks of 2 T-states, the first time 16 ticks
+// after the reset (a period write does not reload the running counter). Every step changes the
+// shift register, so the steps are counted by watching it tick by tick.
+TEST_F(SoundTest, NoiseStepsEvery32TimesPeriodTStates) {
+  for (uint8_t period : {1, 2, 7, 31}) {
+    InitSound();
+    SetSoundClock(k128Clock);
+    Ay(0, kNoise, period);
+    const uint64_t window = 32 * 31 * 8 + 16;
+    int32_t steps = 0;
+    uint32_t seen = CurrentAyChip().noise_lfsr;
+    for (uint64_t t = 2; t <= window; t += 2) {
+      ReadAyRegister(t);
+      if (CurrentAyChip().noise_lfsr != seen) ++steps;
+      seen = CurrentAyChip().noise_lfsr;
+    }
+    EXPECT_EQ(steps, 1 + static_cast<int32_t>((window - 32) / (32u * period))) << "period " << int{period};
+  }
+}
+
 TEST_F(SoundTest, RegistersKeepOnlyTheirBits) {
   const uint8_t masks[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
                              0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

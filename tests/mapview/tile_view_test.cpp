@@ -153,6 +153,85 @@ TEST_F(Camera, KeepRoomVisibleBringsARoomOutFromBehindADockedPanel) {
   EXPECT_EQ(view.x_value.target, x);
 }
 
+// A window of 2048 x 1536 over a map of 4096 x 3072 (scale 2 on both axes, so that offsets are
+// stored exactly) at zoom 2, with one 40 x 30 panel (80 x 60 window pixels) at each of the eight
+// docks in turn. The room at (1280, 768), 256 x 192, extends an eighth out on each side: map x
+// 1248 to 1568, y 744 to 984. Each case puts one extended edge 20 pixels from its window edge, the
+// other axis well inside: only a panel docked on that side brings the room out.
+TEST_F(Camera, KeepRoomVisibleClearsThePanelAtEachDock) {
+  struct Dock {
+    int32_t dock;
+    bool left, right, top, bottom;  // the window sides the panel covers
+  };
+  const Dock docks[] = {
+      {0, true, false, true, false},  {1, false, false, true, false}, {2, false, true, true, false},
+      {3, true, false, false, false}, {4, false, true, false, false}, {5, true, false, false, true},
+      {6, false, false, false, true}, {7, false, true, false, true},
+  };
+  const int32_t lo_x = 1248, hi_x = 1568, lo_y = 744, hi_y = 984;
+  enum Side { kLeft, kRight, kTop, kBottom };
+  for (const Dock& d : docks) {
+    for (Side side : {kLeft, kRight, kTop, kBottom}) {
+      Configure(2048, 1536, {0, 0, 4096, 3072});
+      ASSERT_EQ(view.vs.scale_x, 2.0f);
+      ASSERT_EQ(view.vs.scale_y, 2.0f);
+      view.panels = {{0, 0, 40, 30, d.dock}};
+      Tile tile = RoomTile(1280, 768);
+      // Offsets that put the extended room's edges where the case wants them.
+      float ox = 600.0f - 2.0f * lo_x, oy = 500.0f - 2.0f * lo_y;
+      if (side == kLeft) ox = 20.0f - 2.0f * lo_x;
+      if (side == kRight) ox = 2048.0f - 20.0f - 2.0f * (hi_x - 1);
+      if (side == kTop) oy = 20.0f - 2.0f * lo_y;
+      if (side == kBottom) oy = 1536.0f - 20.0f - 2.0f * (hi_y - 1);
+      view.x_value.SetTarget(ox * 2.0f, true);
+      view.y_value.SetTarget(oy * 2.0f, true);
+      view.KeepRoomVisible(tile, true);
+      const bool covered = (side == kLeft && d.left) || (side == kRight && d.right) || (side == kTop && d.top) ||
+                           (side == kBottom && d.bottom);
+      const bool horizontal = side == kLeft || side == kRight;
+      SCOPED_TRACE("dock " + std::to_string(d.dock) + " side " + std::to_string(side));
+      EXPECT_EQ(OffsetX() != ox, covered && horizontal);
+      EXPECT_EQ(OffsetY() != oy, covered && !horizontal);
+      // Wherever the camera now is, the extended room is clear of the panel.
+      EXPECT_TRUE(!d.left || WindowX(lo_x) >= 80.0f);
+      EXPECT_TRUE(!d.right || WindowX(hi_x - 1) < 2048.0f - 80.0f);
+      EXPECT_TRUE(!d.top || WindowY(lo_y) >= 60.0f);
+      EXPECT_TRUE(!d.bottom || WindowY(hi_y - 1) < 1536.0f - 60.0f);
+    }
+  }
+}
+
+// The free strip's edges exactly: an extended room whose first pixel lands on the strip's first
+// pixel, or whose last pixel lands on its last, is inside; one pixel further and it is not.
+TEST_F(Camera, KeepRoomVisibleAtTheFreeStripsEdge) {
+  struct Case {
+    int32_t dock;  // one panel, 40 x 30 (80 x 60 window pixels)
+    bool horizontal;
+    bool low_side;  // the edge tested: left or top, else right or bottom
+    float at;       // window pixel of that extended edge's first (low) or last (high) pixel
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {3, true, true, 80.0f, false},     {3, true, true, 79.0f, true},      // left margin 80
+      {4, true, false, 1967.0f, false},  {4, true, false, 1968.0f, true},   // free right edge 2048 - 80
+      {1, false, true, 60.0f, false},    {1, false, true, 59.0f, true},     // top margin 60
+      {6, false, false, 1475.0f, false}, {6, false, false, 1476.0f, true},  // free bottom 1536 - 60
+  };
+  const int32_t lo_x = 1248, hi_x = 1568, lo_y = 744, hi_y = 984;
+  for (const Case& c : cases) {
+    Configure(2048, 1536, {0, 0, 4096, 3072});
+    view.panels = {{0, 0, 40, 30, c.dock}};
+    Tile tile = RoomTile(1280, 768);
+    float ox = 600.0f - 2.0f * lo_x, oy = 500.0f - 2.0f * lo_y;
+    if (c.horizontal) ox = c.at - 2.0f * (c.low_side ? lo_x : hi_x - 1);
+    if (!c.horizontal) oy = c.at - 2.0f * (c.low_side ? lo_y : hi_y - 1);
+    view.x_value.SetTarget(ox * 2.0f, true);
+    view.y_value.SetTarget(oy * 2.0f, true);
+    view.KeepRoomVisible(tile, true);
+    EXPECT_EQ((c.horizontal ? OffsetX() != ox : OffsetY() != oy), c.scrolls) << "dock " << c.dock << " at " << c.at;
+  }
+}
+
 TEST_F(Camera, KeepRoomVisibleCentresAMapSmallerThanTheWindow) {
   Configure(1920, 1080, {-100, 50, 3 * 256, 2 * 192});
   Tile tile = RoomTile(-100 + 512, 50 + 192);

@@ -32,9 +32,7 @@ class PhaseGame : public Game {
     tile.lock = std::make_unique<std::recursive_mutex>();
     return tile;
   }
-  std::vector<MapRoom> GetMap() override {
-    return {{1, 0, 0, 256, 192, 0, 0}, {2, 256, 0, 256, 192, 0, 0}, {3, 512, 0, 256, 192, 0, 0}};
-  }
+  std::vector<MapRoom> GetMap() override { return map; }
   std::optional<LayoutSpec> GetLayoutSpec() override { return spec; }
   std::vector<Panel> GetPanels() override { return {{0, 176, 256, 16, 6}}; }
   void EndTileFrame(Tile& tile) override { tile.cpu.cycles = 70000; }
@@ -58,6 +56,7 @@ class PhaseGame : public Game {
 
   std::vector<Cheat> cheats{{"Lives", false, {{kCheatByte, 0xC9}}}};
   LayoutSpec spec{256, 192, 0, 0, 0, 0};
+  std::vector<MapRoom> map{{1, 0, 0, 256, 192, 0, 0}, {2, 256, 0, 256, 192, 0, 0}, {3, 512, 0, 256, 192, 0, 0}};
 };
 
 class MapPhases : public ::testing::Test {
@@ -177,6 +176,39 @@ TEST_F(MapPhases, MovingPlayCarriesTheStateAndTurnsTheOldRoomIntoBackground) {
   EXPECT_EQ(from.memory[kCheatByte], 0xC9);
   EXPECT_TRUE(game.view->dirty);
   EXPECT_THROW(game.MoveToRoom(to, 9), std::logic_error);
+}
+
+// Play moving to a room at least twice the destination's width or height away (either way) makes
+// the view jump to it; a nearer one is only kept visible. At zoom 1 every room here is in view,
+// so a camera that moves at all has jumped.
+TEST_F(MapPhases, AMoveFarAwayJumpsTheView) {
+  struct Case {
+    MapRoom to;
+    bool far;
+  };
+  const Case cases[] = {
+      {{2, 512, 0, 256, 192, 0, 0}, true},  {{2, 511, 0, 256, 192, 0, 0}, false},
+      {{2, -512, 0, 256, 192, 0, 0}, true}, {{2, -511, 0, 256, 192, 0, 0}, false},
+      {{2, 0, 384, 256, 192, 0, 0}, true},  {{2, 0, 383, 256, 192, 0, 0}, false},
+      {{2, 0, -384, 256, 192, 0, 0}, true}, {{2, 300, 300, 256, 192, 0, 0}, false},
+      {{2, 256, 0, 128, 192, 0, 0}, true},  // twice the destination's own width
+      {{2, 0, 192, 256, 96, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    game.map = {{1, 0, 0, 256, 192, 0, 0}, c.to};
+    Expand(1);
+    TileView& view = *game.view;
+    view.zoom_value = SmoothValue{1.0f, 1.0f};
+    view.CenterOnRoom(game.TileForRoom(1), true);
+    const float x = view.x_value.target, y = view.y_value.target;
+    game.MoveToRoom(game.TileForRoom(1), 2);
+    ASSERT_EQ(game.active_room, 2);
+    const bool moved = view.x_value.target != x || view.y_value.target != y;
+    EXPECT_EQ(moved, c.far) << c.to.x << "," << c.to.y << " " << c.to.width << "x" << c.to.height;
+    EXPECT_FALSE(game.jump_view);
+    game.CollapseMap(game.TileForRoom(2));
+    game.RunFrame();
+  }
 }
 
 TEST_F(MapPhases, CollapseKeepsTheRoomNumberWhereTheGameEnded) {

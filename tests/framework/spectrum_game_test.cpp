@@ -297,6 +297,42 @@ TEST(SpectrumGame, MaskFloodFill) {
   EXPECT_EQ(CountBits(mask), 256 * 192 - 1);
 }
 
+// A pocket walled off in one corner of a black screen by a white L: only that corner's default
+// seed reaches it, so each of the four seeds is needed, the bottom-right one included.
+TEST(SpectrumGame, MaskSeedsAtEachCornerReachTheirOwnPocket) {
+  struct Corner {
+    int x, y;  // the corner pixel
+  };
+  for (const Corner corner : {Corner{0, 0}, Corner{255, 0}, Corner{255, 191}, Corner{0, 191}}) {
+    MaskGame game;  // the default seeds
+    Tile tile;
+    Screen screen;
+    // The wall: a column and a row 48 pixels in from the corner, white ink on black paper.
+    const int wall_x = corner.x == 0 ? 48 : 255 - 48, wall_y = corner.y == 0 ? 48 : 191 - 48;
+    int wall_pixels = 0;
+    for (int y = 0; y < 192; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const bool in_column = x == wall_x && (corner.y == 0 ? y <= wall_y : y >= wall_y);
+        const bool in_row = y == wall_y && (corner.x == 0 ? x <= wall_x : x >= wall_x);
+        if (!in_column && !in_row) continue;
+        screen.SetPixel(x, y);
+        screen.SetAttribute(x / 8, y / 8, 0x07);
+        ++wall_pixels;
+      }
+    }
+    std::vector<uint8_t> mask(6912, 0);
+    game.BuildMask(tile, screen.bytes, mask);
+    EXPECT_EQ(CountBits(mask), 256 * 192 - wall_pixels) << corner.x << "," << corner.y;
+    // A pixel deep in the pocket is background.
+    const int px = corner.x == 0 ? 10 : 245, py = corner.y == 0 ? 10 : 181;
+    Screen probe;
+    probe.SetPixel(px, py);
+    size_t byte = 0;
+    while (probe.bytes[byte] == 0) ++byte;
+    EXPECT_NE(mask[byte] & probe.bytes[byte], 0) << corner.x << "," << corner.y;
+  }
+}
+
 TEST(SpectrumGame, CodePatterns) {
   std::vector<uint8_t> memory(0x10000, 0);
   const std::vector<uint8_t> code = {0x21, 0x34, 0x12, 0xCD};

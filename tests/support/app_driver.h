@@ -20,6 +20,10 @@ class AppDriver : public ::testing::Test {
     app = static_cast<App*>(state);
     // Frames with nothing to draw return at once instead of sleeping until an event.
     app->max_idle_wait_ms = 0;
+    // Keys are held for a number of frames, not for a time: on a loaded machine a press of two
+    // frames would otherwise outlast Dear ImGui's key-repeat delay, and a repeated Escape or
+    // arrow moves the menu's focus.
+    ImGui::GetIO().KeyRepeatDelay = 1e9f;
   }
   // Runs frames until one draws nothing (the loop waits for events), at most `limit` of them.
   // Returns whether it got there.

@@ -9,3 +9,4 @@ add_custom_command(OUTPUT ${_thumbnails}
   COMMENT "Drawing the fallback thumbnails"
   VERBATIM)
 add_custom_target(thumbnails ALL DEPENDS ${_thumbnails})
+install(FILES ${_thumbnails} DESTINATION ${MOSAICA_INSTALL_DATADIR}/thumbnails)

@@ -149,6 +149,8 @@ std::vector<fs::path> DataFolders() {
     while (!base_path.empty() && base_path.back() != '/') base_path.pop_back();
     while (base_path.size() > 1 && base_path.back() == '/') base_path.pop_back();
     folders.push_back(fs::path(base_path) / "data");
+    // An installed program (bin/mosaica) keeps its shipped data in share/mosaica beside bin.
+    folders.push_back(fs::path(base_path) / "share" / "mosaica");
   }
   return folders;
 }

@@ -16,7 +16,8 @@
 std::optional<std::filesystem::path> UserDataFolder();
 
 // The ordered folders searched for data: the per-user folder (documents/Mosaica), the
-// executable's folder joined with "data", and the executable's parent joined with "data".
+// executable's folder joined with "data", the executable's parent joined with "data", and the
+// parent joined with "share/mosaica" (where an installed program's data lies).
 // A folder whose base SDL does not report is left out. Rebuilt on every call.
 std::vector<std::filesystem::path> DataFolders();
 

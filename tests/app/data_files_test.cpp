@@ -37,12 +37,14 @@ class DataFilesTest : public ::testing::Test {
   fs::path user, exe;
 };
 
-TEST_F(DataFilesTest, FoldersArePerUserThenExecutableThenItsParent) {
+TEST_F(DataFilesTest, FoldersArePerUserThenExecutableThenItsParentThenTheInstalledShare) {
   std::vector<fs::path> folders = DataFolders();
-  ASSERT_EQ(folders.size(), 3u);
+  ASSERT_EQ(folders.size(), 4u);
   EXPECT_EQ(folders[0], user);
   EXPECT_EQ(folders[1], exe);
-  EXPECT_EQ(fs::weakly_canonical(folders[2]), fs::weakly_canonical(exe.parent_path().parent_path() / "data"));
+  fs::path parent = exe.parent_path().parent_path();
+  EXPECT_EQ(fs::weakly_canonical(folders[2]), fs::weakly_canonical(parent / "data"));
+  EXPECT_EQ(fs::weakly_canonical(folders[3]), fs::weakly_canonical(parent / "share" / "mosaica"));
 }
 
 // The per-user folder for one set of environment variables, each case in a fresh temporary HOME

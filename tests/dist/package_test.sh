@@ -9,10 +9,12 @@ build=$1 version=$2 output=$3
 [[ -n ${DISPLAY:-} ]] || { echo "no display (run under xvfb-run)"; exit 77; }
 tmp=$(mktemp -d)
 pid=""
-# The program runs in a process group of its own: SDL shows an error box from a child process,
-# which has to go too.
+# SDL shows an error box from a child process of the program, which has to go too.
 cleanup() {
-  if [[ -n $pid ]]; then kill -KILL -- "-$pid" 2>/dev/null || true; fi
+  if [[ -n $pid ]]; then
+    pkill -KILL -P "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -45,7 +47,7 @@ cat "$tmp/lintian.log"
 # from an empty working folder, so that it can only have found its data through the package.
 dpkg-deb -x "$deb" "$tmp/root"
 mkdir "$tmp/home" "$tmp/cwd"
-(cd "$tmp/cwd" && exec setsid env -u XDG_DOCUMENTS_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$tmp/home" \
+(cd "$tmp/cwd" && exec env -u XDG_DOCUMENTS_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$tmp/home" \
   SDL_AUDIO_DRIVER=dummy "$tmp/root/usr/bin/mosaica" >"$tmp/program.log" 2>&1) &
 pid=$!
 
@@ -78,11 +80,11 @@ echo "window $window titled \"Mosaica v2.0.0\""
 deadline=$((SECONDS + 60))
 while ((SECONDS < deadline)); do
   alive "before its browser showed"
-  import -window "$window" "$tmp/shot.png" 2>/dev/null &&
+  timeout 20 import -window "$window" "$tmp/shot.png" 2>/dev/null &&
     [[ $(convert "$tmp/shot.png" -format '%[fx:mean>0.01]' info:) == 1 ]] && break
   sleep 0.3
 done
-xdotool windowfocus --sync "$window"
+timeout 20 xdotool windowfocus --sync "$window" || fail "cannot give the window the keyboard focus"
 xdotool key c
 xdotool key Return
 title=""
@@ -96,7 +98,7 @@ done
 [[ $title =~ ^Mosaica:\ [0-9]+\ fps ]] || fail "no game statistics in the title; windows: $(window_titles)"
 echo "title \"$title\""
 mkdir -p "$output"
-import -window "$window" "$output/installed_package.png" 2>/dev/null || echo "(no screenshot)"
+timeout 20 import -window "$window" "$output/installed_package.png" 2>/dev/null || echo "(no screenshot)"
 alive "while the game ran"
 
 # Asked to end (SIGTERM becomes SDL's quit event), it ends by itself with success.

@@ -28,11 +28,19 @@ cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" ||
 deb=$tmp/package/mosaica_${version}_amd64.deb
 [[ -f $deb ]] || fail "no $(basename "$deb"); cpack wrote: $(ls "$tmp/package")"
 
-# Depends names both the libraries the program links (found by dpkg-shlibdeps) and those SDL
-# opens at run time.
+# Depends names the package of every library the program links (dpkg-shlibdeps works them out),
+# those SDL opens at run time and those whose files the package links to.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for p in libc6 libstdc++6 libx11-6 libgl1 fonts-roboto-unhinted opense-basic; do
+dpkg-deb --fsys-tarfile "$deb" | tar -x -O ./usr/bin/mosaica >"$tmp/mosaica"
+wanted=(libx11-6 libgl1 fonts-roboto-unhinted opense-basic)
+for lib in $(objdump -p "$tmp/mosaica" | awk '$1 == "NEEDED" {print $2}'); do
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
+  owner=$( (dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true) | head -n1 | cut -d: -f1)
+  [[ -n $owner ]] || fail "no package holds $lib, which the program links"
+  wanted+=("$owner")
+done
+for p in "${wanted[@]}"; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p"
 done
 outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -vx '\./' || true)

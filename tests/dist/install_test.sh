@@ -3,7 +3,7 @@
 # its place, nothing lands outside the prefix, the menu entry and the AppStream metadata pass the
 # freedesktop and AppStream validators and name the program and icon that were installed.
 # Usage: install_test.sh <build folder>
-set -euo pipefail
+set -euo pipefail  # so in pipes the readers read to the end (grep >/dev/null, not grep -q)
 build=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -31,7 +31,7 @@ for f in "${expected[@]}"; do
 done
 [[ -x $prefix/bin/mosaica ]] || fail "bin/mosaica is not executable"
 for size in 48 128 256; do
-  file "$prefix/share/icons/hicolor/${size}x${size}/apps/mosaica.png" | grep -q "PNG image data, $size x $size," ||
+  file "$prefix/share/icons/hicolor/${size}x${size}/apps/mosaica.png" | grep "PNG image data, $size x $size," >/dev/null ||
     fail "icon ${size}x${size} is not a $size by $size PNG"
 done
 [[ $(stat -c %s "$prefix/share/mosaica/48.rom") -ge 16384 ]] || fail "48.rom is shorter than 16 KB"

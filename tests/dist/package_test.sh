@@ -4,7 +4,7 @@
 # a real window (under Xvfb) titled as it should be, from the package's files alone, and ends
 # cleanly when asked to. The throwaway root is removed afterwards.
 # Usage: package_test.sh <build folder> <version> <test output folder>
-set -euo pipefail
+set -euo pipefail  # so in pipes the readers read to the end (grep >/dev/null, not grep -q)
 build=$1 version=$2 output=$3
 [[ -n ${DISPLAY:-} ]] || { echo "no display (run under xvfb-run)"; exit 77; }
 tmp=$(mktemp -d)
@@ -35,8 +35,8 @@ echo "Depends: $depends"
 dpkg-deb --fsys-tarfile "$deb" | tar -x -O ./usr/bin/mosaica >"$tmp/mosaica"
 wanted=(libx11-6 libgl1 fonts-roboto-unhinted opense-basic)
 for lib in $(objdump -p "$tmp/mosaica" | awk '$1 == "NEEDED" {print $2}'); do
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
-  owner=$( (dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true) | head -n1 | cut -d: -f1)
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !found {print $NF; found = 1}')
+  owner=$( (dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true) | awk -F: 'NR == 1 {print $1}')
   [[ -n $owner ]] || fail "no package holds $lib, which the program links"
   wanted+=("$owner")
 done
@@ -62,20 +62,20 @@ pid=$!
 # The windows of that process (_NET_WM_PID) with their titles.
 window_titles() {
   xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | while read -r id; do
-    xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$" || continue
+    xprop -id "$id" _NET_WM_PID 2>/dev/null | grep "= $pid\$" >/dev/null || continue
     printf '%s %s\n' "$id" "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')"
   done
 }
 # Fails at once when the program has ended or shows an error box (a window titled "Mosaica").
 alive() {
   kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; fail "the installed program ended $1"; }
-  ! xwininfo -root -tree 2>/dev/null | grep -q '"Mosaica": ' || fail "the installed program shows an error box $1"
+  ! xwininfo -root -tree 2>/dev/null | grep '"Mosaica": ' >/dev/null || fail "the installed program shows an error box $1"
 }
 window=""
 deadline=$((SECONDS + 60))
 while ((SECONDS < deadline)); do
   alive "before its window showed"
-  window=$(window_titles | awk '$2 == "Mosaica" && $3 == "v2.0.0" && NF == 3 {print $1; exit}')
+  window=$(window_titles | awk '$2 == "Mosaica" && $3 == "v2.0.0" && NF == 3 && !found {print $1; found = 1}')
   [[ -n $window ]] && break
   sleep 0.2
 done

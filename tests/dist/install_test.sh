@@ -16,7 +16,7 @@ env -u XDG_DOCUMENTS_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$tmp/home" \
 
 # Everything the program and a desktop need, each a real file (a plain install copies, never links).
 expected=(
-  bin/mosaica
+  bin/mosaica bin/mosaica-map share/man/man1/mosaica-map.1.gz
   share/mosaica/shaders/Map_VS.glsl share/mosaica/shaders/Spectrum_PS.glsl
   share/mosaica/fonts/Roboto-Medium.ttf share/mosaica/48.rom
   "share/mosaica/games/Crystal Caverns.sna" "share/mosaica/thumbnails/Crystal Caverns.png"

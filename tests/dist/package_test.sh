@@ -109,6 +109,11 @@ mkdir -p "$output"
 timeout 20 import -window "$window" "$output/installed_package.png" 2>/dev/null || echo "(no screenshot)"
 alive "while the game ran"
 
+# mosaica-map from the package draws the shipped game's map from the package's data too.
+(cd "$tmp/cwd" && env -u XDG_DOCUMENTS_DIR HOME="$tmp/home" "$tmp/root/usr/bin/mosaica-map" --frames 5 \
+  "Crystal Caverns" "$tmp/map.png") || fail "mosaica-map from the package"
+file "$tmp/map.png" | grep "PNG image data" >/dev/null || fail "mosaica-map wrote no PNG picture"
+
 # Asked to end (SIGTERM becomes SDL's quit event), it ends by itself with success.
 kill -TERM "$pid"
 deadline=$((SECONDS + 20))

@@ -113,17 +113,13 @@ struct ShippedGame {
     game->view->SetZoom(1.0f, TileView::kNoPivot, TileView::kNoPivot, true);
     game->view->CenterOn(608, 320, true);
     for (int i = 0; i < 20; ++i) game->RunFrame();
-    for (Tile& tile : game->tiles) rooms.push_back({tile.memory, tile.cpu, tile.port_7ffd, tile.page_map});
+    for (Tile& tile : game->tiles) rooms.emplace_back().Capture(tile);
     game->active_room = -1;
   }
 
   int32_t Room(size_t i) const { return rooms[i % rooms.size()].memory[crystal_caverns::kCurrentRoom]; }
   void Seed() {
-    for (size_t i = 0; i < game->tiles.size(); ++i) {
-      Tile& tile = game->tiles[i];
-      tile.memory = rooms[i % rooms.size()].memory;
-      tile.cpu = rooms[i % rooms.size()].cpu;
-    }
+    for (size_t i = 0; i < game->tiles.size(); ++i) rooms[i % rooms.size()].Restore(game->tiles[i]);
   }
   // Every tile still plays its own room.
   bool InPlay() const {

@@ -491,11 +491,7 @@ void App::ApplyCheatsOnResume() {
   Game& game = *current_game;
   Tile& tile = game.TileForRoom(game.active_room);
   std::lock_guard<std::recursive_mutex> guard(*tile.lock);
-  for (const Cheat& cheat : game.GetCheats()) {
-    for (const Poke& poke : cheat.pokes) {
-      tile.memory[poke.address] = cheat.enabled ? poke.value : game.TemplateByte(poke.address);
-    }
-  }
+  game.ApplyCheats(tile, CheatsInForce::kEnabled);
 }
 
 void App::SaveMapPicture() {

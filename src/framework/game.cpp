@@ -40,10 +40,13 @@ void Game::Start(bool reset_layout) {
   BuildTiles({GetStartRoom()});
   Tile& tile = tiles.front();
   std::lock_guard<std::recursive_mutex> guard(*tile.lock);
+  ApplyCheats(tile, CheatsInForce::kEnabled);
+}
+
+void Game::ApplyCheats(Tile& tile, CheatsInForce in_force) {
   for (const Cheat& cheat : GetCheats()) {
-    for (const Poke& poke : cheat.pokes) {
-      tile.memory[poke.address] = cheat.enabled ? poke.value : TemplateByte(poke.address);
-    }
+    const bool poked = cheat.enabled || in_force == CheatsInForce::kAll;
+    for (const Poke& poke : cheat.pokes) tile.memory[poke.address] = poked ? poke.value : TemplateByte(poke.address);
   }
 }
 

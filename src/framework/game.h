@@ -18,6 +18,9 @@
 
 class TileView;
 
+// Which cheats ApplyCheats puts in force: those the user enabled, or all of them.
+enum class CheatsInForce { kEnabled, kAll };
+
 // A code hook and the opcode byte that the hook opcode replaced in memory.
 struct HookEntry {
   CodeHook hook;
@@ -82,6 +85,11 @@ class Game {
                                            int32_t gap_y, int32_t source_x, int32_t source_y,
                                            RoomFilter filter = nullptr);
 
+  // Writes the pokes of every cheat of GetCheats into the tile's memory, in list order: the poke's
+  // value where the cheat is in force, where it is not the snapshot's byte (TemplateByte), which
+  // undoes it. The caller holds the tile's lock.
+  void ApplyCheats(Tile& tile, CheatsInForce in_force);
+
   // Map phases, called from code hooks of the focused tile (with its lock held); each does
   // nothing when called for a background tile.
   // Ends the source's frame and rebuilds the map as one tile per room, play continuing in `room`.
@@ -121,8 +129,5 @@ class Game {
   std::optional<Layout> ReadUsableLayoutFile(const std::filesystem::path& path);
   void ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_room);
   void CollapseTask(Tile source);
-  TileState TakeState(Tile& tile);
-  void PutState(TileState state, Tile& tile);
-  void PokeAllCheats(Tile& tile);
   std::vector<MapRoom> ConvertLayout(const Layout& layout, const LayoutSpec& spec);
 };

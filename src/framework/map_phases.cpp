@@ -23,22 +23,6 @@ std::optional<Tile> Game::TakeQueuedTile(size_t index, uint64_t generation) {
   return moved;
 }
 
-TileState Game::TakeState(Tile& tile) { return {std::move(tile.memory), tile.cpu, tile.port_7ffd, tile.page_map}; }
-
-void Game::PutState(TileState state, Tile& tile) {
-  tile.memory = std::move(state.memory);
-  tile.cpu = state.cpu;
-  tile.port_7ffd = state.port_7ffd;
-  tile.page_map = state.page_map;
-}
-
-// Background rooms run with every cheat in force, whatever the user chose.
-void Game::PokeAllCheats(Tile& tile) {
-  for (const Cheat& cheat : GetCheats()) {
-    for (const Poke& poke : cheat.pokes) tile.memory[poke.address] = poke.value;
-  }
-}
-
 void Game::ExpandMap(Tile& source, int32_t room, std::optional<int32_t> view_room) {
   if (source.map_room.room != active_room) return;
   EndTileFrame(source);
@@ -49,14 +33,15 @@ void Game::ExpandMap(Tile& source, int32_t room, std::optional<int32_t> view_roo
 }
 
 void Game::ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_room) {
-  TileState state = TakeState(source);
+  TileState state;
+  state.Capture(std::move(source));
   BuildTiles(ExpansionMap());
   if (view) view->panels = GetPanels();
 
   Tile& target = TileForRoom(room);
   std::lock_guard<std::recursive_mutex> guard(*target.lock);
   target.screen_ready = false;
-  PutState(std::move(state), target);
+  std::move(state).Restore(target);
   active_room = target.map_room.room;
   target.active = true;
   if (view) {
@@ -83,13 +68,14 @@ void Game::CollapseMap(Tile& source) {
 
 void Game::CollapseTask(Tile source) {
   int32_t room = source.map_room.room;
-  TileState state = TakeState(source);
+  TileState state;
+  state.Capture(std::move(source));
   BuildTiles({GetStartRoom()});
   if (view) view->panels.clear();
   Tile& tile = tiles.front();
   std::lock_guard<std::recursive_mutex> guard(*tile.lock);
   tile.map_room.room = room;  // the geometry stays the start room's
-  PutState(std::move(state), tile);
+  std::move(state).Restore(tile);
   active_room = room;
   tile.active = true;
   if (view) {
@@ -108,7 +94,7 @@ void Game::MoveToRoom(Tile& from, int32_t room, TileCallback after, TileCallback
   CopyTileState(from, to);
   if (after) after(to);
   PatchTile(from);
-  PokeAllCheats(from);
+  ApplyCheats(from, CheatsInForce::kAll);  // background rooms run with every cheat in force
   active_room = to.map_room.room;
   to.active = true;
   if (view) {
@@ -128,6 +114,6 @@ void Game::CopyToRoom(Tile& from, int32_t room, TileCallback after) {
   std::lock_guard<std::recursive_mutex> guard(*to.lock);
   CopyTileState(from, to);
   PatchTile(to);
-  PokeAllCheats(to);
+  ApplyCheats(to, CheatsInForce::kAll);
   if (after) after(to);
 }

@@ -40,9 +40,6 @@ uint8_t TileHook(void* context, uint16_t address) {
   return tile.game->DispatchCodeHook(address, tile);
 }
 
-// Calls of RunFrame over the whole run; the flash phase flips every 16th.
-uint64_t run_frame_calls = 0;
-
 // Offset of pixel (x, y) in a Spectrum bitmap.
 size_t BitmapOffset(uint32_t x, uint32_t y) { return ((y & 0xC0) * 32) + ((y & 7) * 256) + ((y & 0x38) * 4) + x / 8; }
 
@@ -92,7 +89,7 @@ Tile SpectrumGame::CreateTile(const MapRoom& room) {
   tile.mask_dirty = false;
   tile.game = this;
   tile.memory = memory_template;
-  tile.page_map = {4, 1, 2, 3};
+  tile.page_map = kInitialPageMap;
   tile.port_7ffd = 0;
   tile.frame_cycles = 0;
   tile.lock = std::make_unique<std::recursive_mutex>();
@@ -110,11 +107,7 @@ void SpectrumGame::MapTilePages(Tile& tile) {
 
 void SpectrumGame::CopyTileState(const Tile& from, Tile& to) {
   if (from.map_room.room == to.map_room.room) return;
-  to.memory = from.memory;  // same size: the destination keeps its buffer
-  to.cpu = from.cpu;
-  to.port_7ffd = from.port_7ffd;
-  to.page_map = from.page_map;
-  MapTilePages(to);  // the copied record points into the source's memory
+  TileState::Copy(from, to);  // same size: the destination keeps its buffer
   to.screen_ready = false;
   to.started = false;
 }
@@ -262,7 +255,7 @@ void SpectrumGame::RunFrame() {
   suspended_count = counters.suspended.load();
   boosted_count = counters.boosted.load();
 
-  if (++run_frame_calls % 16 == 0 && view) view->ps.flash ^= 1;
+  if (++run_frame_calls_ % 16 == 0 && view) view->ps.flash ^= 1;
 }
 
 std::string SpectrumGame::GetStatus() {

@@ -114,4 +114,7 @@ class SpectrumGame : public Game {
   struct FrameCounters;
   struct SharedRun;
   void RunTileJob(Tile& tile, FrameCounters& counters);
+
+  // Calls of RunFrame on this game so far; the flash phase flips on every 16th.
+  uint64_t run_frame_calls_ = 0;
 };

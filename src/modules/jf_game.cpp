@@ -66,10 +66,7 @@ void JF_Game::Load() {
     if (tile.map_room.room != active_room) return;
     std::lock_guard<std::mutex> guard(saved_mutex);
     if (!saved_state) saved_state.emplace();
-    saved_state->memory = tile.memory;  // same size every time: the buffer is reused
-    saved_state->cpu = tile.cpu;
-    saved_state->port_7ffd = tile.port_7ffd;
-    saved_state->page_map = tile.page_map;
+    saved_state->Capture(tile);  // same size every time: the buffer is reused
   });
   hooks.emplace(0xC2AC, [](Tile& tile) { tile.screen_ready = true; });
   hooks.emplace(0xD5FB, [this](Tile& tile) {
@@ -79,12 +76,7 @@ void JF_Game::Load() {
     CopyToRoom(tile, room, [this, &tile, hl](Tile& to) {
       {
         std::lock_guard<std::mutex> guard(saved_mutex);
-        if (saved_state) {
-          to.memory = saved_state->memory;
-          to.cpu = saved_state->cpu;
-          to.port_7ffd = saved_state->port_7ffd;
-          to.page_map = saved_state->page_map;
-        }
+        if (saved_state) saved_state->Restore(to);
       }
       PatchTile(to);
       to.memory[hl] = tile.memory[hl];

@@ -61,13 +61,6 @@ constexpr int16_t kLayout[8][10] = {
 
 bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
 
-void StoreState(const Tile& tile, TileState& state) {
-  state.memory = tile.memory;
-  state.cpu = tile.cpu;
-  state.port_7ffd = tile.port_7ffd;
-  state.page_map = tile.page_map;
-}
-
 }  // namespace
 
 TT_Game::TT_Game(std::string snapshot_name) : Spectrum48("Technician Ted", std::move(snapshot_name)) {}
@@ -105,7 +98,7 @@ void TT_Game::Load() {
           z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
         }
         std::lock_guard<std::mutex> guard(state_mutex);
-        StoreState(tile, saved_state);
+        saved_state.Capture(tile);
       },
       [this, arrival](Tile& tile) mutable {
         MoveToRoom(tile, tile.memory[kNextRoom], arrival);
@@ -134,10 +127,7 @@ void TT_Game::Load() {
             // Nothing saved yet: the room keeps the plain copy of the player's state.
             std::lock_guard<std::mutex> guard(state_mutex);
             if (!saved_state.memory.empty()) {
-              destination.memory = saved_state.memory;
-              destination.cpu = saved_state.cpu;
-              destination.port_7ffd = saved_state.port_7ffd;
-              destination.page_map = saved_state.page_map;
+              saved_state.Restore(destination);
               destination.screen_ready = false;
               destination.started = false;
             }

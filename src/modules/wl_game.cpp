@@ -82,10 +82,7 @@ void WL_Game::Load() {
         tile.memory[kNextRoom] = static_cast<uint8_t>(tile.map_room.room);
         if (tile.map_room.room != 0) return;
         std::lock_guard<std::mutex> guard(room_0_mutex);
-        saved_room_0.memory = tile.memory;
-        saved_room_0.cpu = tile.cpu;
-        saved_room_0.port_7ffd = tile.port_7ffd;
-        saved_room_0.page_map = tile.page_map;
+        saved_room_0.Capture(tile);
       },
       [](Tile& tile) { tile.screen_ready = true; },
       [this](Tile& tile) { CollapseMap(tile); },
@@ -97,10 +94,7 @@ void WL_Game::Load() {
             // plain copy of the player's state.
             std::lock_guard<std::mutex> guard(room_0_mutex);
             if (!saved_room_0.memory.empty()) {
-              room_254.memory = saved_room_0.memory;
-              room_254.cpu = saved_room_0.cpu;
-              room_254.port_7ffd = saved_room_0.port_7ffd;
-              room_254.page_map = saved_room_0.page_map;
+              saved_room_0.Restore(room_254);
               room_254.screen_ready = false;
               room_254.started = false;
             }

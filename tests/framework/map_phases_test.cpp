@@ -47,8 +47,7 @@ class PhaseGame : public Game {
   void AttachView() override {}
   void CopyTileState(const Tile& from, Tile& to) override {
     if (from.map_room.room == to.map_room.room) return;
-    to.memory = from.memory;
-    to.cpu = from.cpu;
+    TileState::Copy(from, to);
     to.screen_ready = false;
     to.started = false;
   }

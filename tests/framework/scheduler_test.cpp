@@ -364,6 +364,28 @@ TEST_F(Scheduler, FlashPhaseTogglesEverySixteenthFrame) {
   EXPECT_EQ(toggles[1] - toggles[0], 16);
 }
 
+// Each game counts its own frames: a game started afresh flips first on its 16th frame, however
+// many frames another game of the same program has run in between.
+TEST_F(Scheduler, EachGameCountsItsOwnFramesForTheFlashPhase) {
+  Show(256, 192);
+  CodeGame48 other(MakeRom({}), Program());
+  other.Start(false);
+  other.view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  std::vector<int> toggles, other_toggles;
+  for (int call = 0; call < 32; ++call) {
+    const int flash = game.view->ps.flash;
+    game.RunFrame();
+    if (game.view->ps.flash != flash) toggles.push_back(call);
+    for (int k = 0; k < 3; ++k) {
+      const int other_flash = other.view->ps.flash;
+      other.RunFrame();
+      if (other.view->ps.flash != other_flash) other_toggles.push_back(3 * call + k);
+    }
+  }
+  EXPECT_EQ(toggles, (std::vector<int>{15, 31}));
+  EXPECT_EQ(other_toggles, (std::vector<int>{15, 31, 47, 63, 79, 95}));
+}
+
 TEST_F(Scheduler, TilesThatRanCopyTheirScreensIntoTheViewAtTheEndOfTheirJobs) {
   const int count = static_cast<int>(2 * (game.worker_pool.ThreadCount() + 1) + 3);
   BuildRow(count);

@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr HookSpec kHooks[] = {
-    {0x8009, 0x01},  // the world, and the start of a game
-    {0x8012, 0xFB},  // end of play
-    {0x8032, 0xFB},  // end of play
-    {0x8EB3, 0x3E},  // view
-    {0x83BD, 0xED},  // hold the view position
-    {0x8444, 0x22},  // view direction change
-    {0x84A0, 0xCD},  // view position
-    {0x84C7, 0xC9},  // draw done
-    {0x8E02, 0x57},  // screen capture
-};
-
 const CheatSpec kCheats[] = {
     {"Infinite health (rescuer)", {{0x8F41, 0x00}}},
     {"Infinite health (rescuee)", {{0x8F6A, 0x00}}},
@@ -33,8 +21,6 @@ constexpr Poke kTilePatches[] = {
 
 constexpr Panel kPanels[] = {{8, 136, 240, 40, 6}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
-
 constexpr uint16_t kViewPosition = 0xB420;
 constexpr uint16_t kViewDirection = 0xB422;
 constexpr uint16_t kInPlay = 0xB438;
@@ -42,8 +28,6 @@ constexpr uint16_t kCreatures = 0xB480;
 constexpr size_t kCreaturesSize = 128;
 constexpr uint16_t kCity = 0xC000;
 constexpr size_t kCitySize = 0x4000;
-
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
 
 int32_t Mod256(int32_t v) { return ((v % 256) + 256) % 256; }
 
@@ -59,7 +43,21 @@ int32_t AxisOffset(int32_t offset, int32_t direction) {
 
 AA_Game::AA_Game(std::string snapshot_name) : Spectrum48("Ant Attack", std::move(snapshot_name)) {}
 
-const ModuleTables& AA_Game::Tables() { return kTables; }
+const ModuleTables& AA_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x8009, 0x01, &AA_Game::OnWorld},             // the world, and the start of a game
+      {0x8012, 0xFB, &AA_Game::CollapseMap},         // end of play
+      {0x8032, 0xFB, &AA_Game::CollapseMap},         // end of play
+      {0x8EB3, 0x3E, &AA_Game::OnView},              // view
+      {0x83BD, 0xED, &AA_Game::OnHoldViewPosition},  // hold the view position
+      {0x8444, 0x22, &AA_Game::OnDirectionChange},   // view direction change
+      {0x84A0, 0xCD, &AA_Game::OnViewPosition},      // view position
+      {0x84C7, 0xC9, &AA_Game::OnDrawDone},          // draw done
+      {0x8E02, 0x57, &AA_Game::OnScreenCapture},     // screen capture
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 const AA_Game::Orientation& AA_Game::CurrentOrientation() const {
   return kOrientations.at(static_cast<size_t>(orientation.load(std::memory_order_relaxed)));
@@ -72,93 +70,90 @@ int32_t AA_Game::GridCode(int32_t column, int32_t row) const {
   return h * 256 + l;
 }
 
+bool AA_Game::PlaceAtViewPosition(Tile& tile, uint16_t view_position) {
+  const Orientation& o = CurrentOrientation();
+  const int32_t u = AxisOffset(Mod256((view_position >> 8) - o.e0), o.d0 + o.d2);
+  const int32_t v = AxisOffset(Mod256((view_position & 0xFF) - o.e1), o.d1 + o.d3);
+  const int32_t x = (o.d2 * v - o.d3 * u) * 8;
+  const int32_t y = (o.d1 * u - o.d0 * v) * 4;
+  if (x == tile.map_room.x && y == tile.map_room.y) return false;
+  tile.map_room.x = x;
+  tile.map_room.y = y;
+  if (view) view->dirty = true;
+  return true;
+}
+
 void AA_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  position_function = [this](Tile& tile, uint16_t view_position) {
-    const Orientation& o = CurrentOrientation();
-    const int32_t u = AxisOffset(Mod256((view_position >> 8) - o.e0), o.d0 + o.d2);
-    const int32_t v = AxisOffset(Mod256((view_position & 0xFF) - o.e1), o.d1 + o.d3);
-    const int32_t x = (o.d2 * v - o.d3 * u) * 8;
-    const int32_t y = (o.d1 * u - o.d0 * v) * 4;
-    if (x == tile.map_room.x && y == tile.map_room.y) return false;
-    tile.map_room.x = x;
-    tile.map_room.y = y;
-    if (view) view->dirty = true;
-    return true;
-  };
-
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) {
-        if (!Focused(*this, tile)) {
-          std::shared_lock<std::shared_mutex> guard(world_mutex);
-          if (world_blocks.empty()) return;  // nothing saved since the map was built
-          std::copy(world_blocks.begin(), world_blocks.end(), &tile.memory[kCreatures]);
-          std::copy(world_map.begin(), world_map.end(), &tile.memory[kCity]);
-          return;
-        }
-        if (tile.memory[kInPlay] != 0) {
-          std::unique_lock<std::shared_mutex> guard(world_mutex);
-          world_blocks.assign(&tile.memory[kCreatures], &tile.memory[kCreatures] + kCreaturesSize);
-          world_map.assign(&tile.memory[kCity], &tile.memory[kCity] + kCitySize);
-          return;
-        }
-        // A new game: the map is built for the game's first view direction.
-        orientation = 0;
-        ExpandMap(tile, kPlayerRoom);
-        deferred_tasks.push_back([this] {
-          Tile& focused = TileForRoom(active_room);
-          position_function(
-              focused, static_cast<uint16_t>(focused.memory[kViewPosition] | focused.memory[kViewPosition + 1] << 8));
-          if (view) view->CenterOnRoom(focused, true);
-          std::unique_lock<std::shared_mutex> guard(world_mutex);
-          world_blocks.clear();
-        });
-      },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      // Only the player's view steers the camera.
-      [this](Tile& tile) {
-        if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
-      },
-      [this](Tile& tile) {
-        if (Focused(*this, tile)) return;
-        tile.memory[kViewPosition] = static_cast<uint8_t>(tile.map_room.room);
-        tile.memory[kViewPosition + 1] = static_cast<uint8_t>(tile.map_room.room >> 8);
-      },
-      [this](Tile& tile) {
-        if (!Focused(*this, tile)) return;
-        const int32_t direction = tile.memory[kViewDirection];
-        if (direction == orientation) return;
-        orientation = direction;
-        ExpandMap(tile, kPlayerRoom);
-        {
-          std::unique_lock<std::shared_mutex> guard(world_mutex);
-          world_blocks.clear();
-        }
-        deferred_tasks.push_back([this] {
-          Tile& focused = TileForRoom(active_room);
-          position_function(focused, focused.cpu.hl);
-          if (view) view->CenterOnRoom(focused, true);
-        });
-      },
-      [this](Tile& tile) {
-        if (!Focused(*this, tile)) return;
-        position = static_cast<uint16_t>(tile.memory[kViewPosition] | tile.memory[kViewPosition + 1] << 8);
-      },
-      [this](Tile& tile) {
-        tile.screen_ready = true;
-        if (!Focused(*this, tile) || !view) return;
-        view->CaptureScreen(tile, 100);
-        if (position_function(tile, position)) view->KeepRoomVisible(tile, false);
-      },
-      [this](Tile& tile) {
-        if (view) view->CaptureScreen(tile, 0);
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
+// Background tiles take the city the player's tile last saved; the player's tile saves it while a
+// game is played, and a new game rebuilds the map for the game's first view direction.
+void AA_Game::OnWorld(Tile& tile) {
+  if (!Focused(*this, tile)) {
+    std::shared_lock<std::shared_mutex> guard(world_mutex);
+    if (world_blocks.empty()) return;  // nothing saved since the map was built
+    std::copy(world_blocks.begin(), world_blocks.end(), &tile.memory[kCreatures]);
+    std::copy(world_map.begin(), world_map.end(), &tile.memory[kCity]);
+    return;
   }
+  if (tile.memory[kInPlay] != 0) {
+    std::unique_lock<std::shared_mutex> guard(world_mutex);
+    world_blocks.assign(&tile.memory[kCreatures], &tile.memory[kCreatures] + kCreaturesSize);
+    world_map.assign(&tile.memory[kCity], &tile.memory[kCity] + kCitySize);
+    return;
+  }
+  orientation = 0;
+  ExpandMap(tile, kPlayerRoom);
+  deferred_tasks.push_back([this] {
+    Tile& focused = TileForRoom(active_room);
+    PlaceAtViewPosition(focused, ReadWord(*this, focused, kViewPosition));
+    if (view) view->CenterOnRoom(focused, true);
+    std::unique_lock<std::shared_mutex> guard(world_mutex);
+    world_blocks.clear();
+  });
+}
+
+// Only the player's view steers the camera.
+void AA_Game::OnView(Tile& tile) {
+  if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+}
+
+void AA_Game::OnHoldViewPosition(Tile& tile) {
+  if (!Focused(*this, tile)) WriteWord(*this, tile, kViewPosition, static_cast<uint16_t>(tile.map_room.room));
+}
+
+void AA_Game::OnDirectionChange(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  const int32_t direction = tile.memory[kViewDirection];
+  if (direction == orientation) return;
+  orientation = direction;
+  ExpandMap(tile, kPlayerRoom);
+  {
+    std::unique_lock<std::shared_mutex> guard(world_mutex);
+    world_blocks.clear();
+  }
+  deferred_tasks.push_back([this] {
+    Tile& focused = TileForRoom(active_room);
+    PlaceAtViewPosition(focused, focused.cpu.hl);
+    if (view) view->CenterOnRoom(focused, true);
+  });
+}
+
+void AA_Game::OnViewPosition(Tile& tile) {
+  if (Focused(*this, tile)) position = ReadWord(*this, tile, kViewPosition);
+}
+
+void AA_Game::OnDrawDone(Tile& tile) {
+  tile.screen_ready = true;
+  if (!Focused(*this, tile) || !view) return;
+  view->CaptureScreen(tile, 100);
+  if (PlaceAtViewPosition(tile, position)) view->KeepRoomVisible(tile, false);
+}
+
+void AA_Game::OnScreenCapture(Tile& tile) {
+  if (view) view->CaptureScreen(tile, 0);
 }
 
 std::vector<Cheat>& AA_Game::GetCheats() {

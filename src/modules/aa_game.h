@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/move_function.h"
 #include "machine/spectrum_48.h"
 #include "modules/module_data.h"
 
@@ -49,10 +48,11 @@ class AA_Game : public Spectrum48 {
   // The position code (H * 256 + L) of the view shown by grid cell (column, row).
   int32_t GridCode(int32_t column, int32_t row) const;
 
+  // Moves a tile on the map to where the view position puts it; true if it moved.
+  bool PlaceAtViewPosition(Tile& tile, uint16_t view_position);
+
   // The view direction the map is built for, 0 to 3; written only by the player's tile.
   std::atomic<int32_t> orientation{0};
-  // Moves a tile on the map to where the view position puts it; true if it moved.
-  MoveFunction<bool(Tile&, uint16_t)> position_function;
   // The view position the player's tile last reported.
   std::atomic<uint16_t> position{0};
 
@@ -61,4 +61,13 @@ class AA_Game : public Spectrum48 {
   std::shared_mutex world_mutex;
   std::vector<uint8_t> world_blocks;
   std::vector<uint8_t> world_map;
+
+ private:
+  void OnWorld(Tile& tile);
+  void OnView(Tile& tile);
+  void OnHoldViewPosition(Tile& tile);
+  void OnDirectionChange(Tile& tile);
+  void OnViewPosition(Tile& tile);
+  void OnDrawDone(Tile& tile);
+  void OnScreenCapture(Tile& tile);
 };

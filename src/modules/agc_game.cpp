@@ -2,25 +2,10 @@
 // is kept the same in every room.
 #include "modules/agc_game.h"
 
-#include <array>
-
-#include "machine/z80_registers.h"
 #include "mapview/tile_view.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x7D9A, 0xCD},  // start
-    {0x8C35, 0xCD},  // game over
-    {0x96EC, 0x21},  // quit
-    {0x911D, 0x32},  // room change: LD (nn),A
-    {0x9451, 0x32},  // room change through a secret passage: LD (nn),A
-    {0x7E55, 0x21},  // draw done
-    {0x973A, 0xCD},  // a full-screen display begins
-    {0x9771, 0xC3},  // the full-screen display ends
-    {0x882D, 0x0E},  // the shared word
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0x8EA7, 0x00}}},
@@ -36,8 +21,6 @@ constexpr Poke kTilePatches[] = {
 constexpr Poke kLoadWrites[] = {{0x6009, 0x00}, {0x9489, 0xC9}, {0x971F, 0xD3}};
 
 constexpr Panel kPanels[] = {{192, 0, 64, 192, 4}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
 
 constexpr uint16_t kSharedWord = 0xEA93;
 
@@ -66,58 +49,59 @@ constexpr int16_t kLayout[18][19] = {
 };
 // clang-format on
 
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
-
 }  // namespace
 
 AGC_Game::AGC_Game(std::string snapshot_name) : Spectrum48("Atic Atac", std::move(snapshot_name)) {}
 
-const ModuleTables& AGC_Game::Tables() { return kTables; }
+const ModuleTables& AGC_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x7D9A, 0xCD, &AGC_Game::OnStart},             // start
+      {0x8C35, 0xCD, &AGC_Game::CollapseMap},         // game over
+      {0x96EC, 0x21, &AGC_Game::CollapseMap},         // quit
+      {0x911D, 0x32, &AGC_Game::OnRoomChange},        // room change: LD (nn),A
+      {0x9451, 0x32, &AGC_Game::OnRoomChange},        // room change through a secret passage: LD (nn),A
+      {0x7E55, 0x21, &ScreenReady},                   // draw done
+      {0x973A, 0xCD, &AGC_Game::OnFullScreenBegins},  // a full-screen display begins
+      {0x9771, 0xC3, &AGC_Game::OnFullScreenEnds},    // the full-screen display ends
+      {0x882D, 0x0E, &AGC_Game::OnSharedWord},        // the shared word
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void AGC_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WriteRandomFrameCounter(memory);
   WritePokes(memory, kLoadWrites);
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  // The game stores the new room from A; the hook moves play there and then hands the game the
-  // tile's own room, so that a background tile never leaves it.
-  auto room_change = [this](Tile& tile) {
-    MoveToRoom(tile, z80::A(tile.cpu));
-    z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
-  };
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) { ExpandMap(tile, 0); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      room_change,
-      room_change,
-      [](Tile& tile) { tile.screen_ready = true; },
-      // The full-screen displays belong to the player's room; a background room passing here
-      // must not take the view over.
-      [this](Tile& tile) {
-        if (!view || !Focused(*this, tile)) return;
-        view->single_room = true;
-        view->dirty = true;
-        view->CenterOnRoom(tile, true);
-      },
-      [this](Tile& tile) {
-        if (!view || !Focused(*this, tile)) return;
-        view->single_room = false;
-        view->dirty = true;
-      },
-      [this](Tile& tile) {
-        uint8_t* word = &tile.memory[kSharedWord];
-        if (Focused(*this, tile)) {
-          shared_word.store(static_cast<uint16_t>(word[0] | word[1] << 8), std::memory_order_relaxed);
-        } else {
-          const uint16_t value = shared_word.load(std::memory_order_relaxed);
-          word[0] = static_cast<uint8_t>(value);
-          word[1] = static_cast<uint8_t>(value >> 8);
-        }
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
+void AGC_Game::OnStart(Tile& tile) { ExpandMap(tile, 0); }
+
+// The game stores the new room from A; the hook moves play there and then hands the game the
+// tile's own room, so that a background tile never leaves it.
+void AGC_Game::OnRoomChange(Tile& tile) { MoveToRoomInA(*this, tile); }
+
+// The full-screen displays belong to the player's room; a background room passing here must not
+// take the view over.
+void AGC_Game::OnFullScreenBegins(Tile& tile) {
+  if (!view || !Focused(*this, tile)) return;
+  view->single_room = true;
+  view->dirty = true;
+  view->CenterOnRoom(tile, true);
+}
+
+void AGC_Game::OnFullScreenEnds(Tile& tile) {
+  if (!view || !Focused(*this, tile)) return;
+  view->single_room = false;
+  view->dirty = true;
+}
+
+void AGC_Game::OnSharedWord(Tile& tile) {
+  if (Focused(*this, tile)) {
+    shared_word.store(ReadWord(*this, tile, kSharedWord), std::memory_order_relaxed);
+  } else {
+    WriteWord(*this, tile, kSharedWord, shared_word.load(std::memory_order_relaxed));
   }
 }
 

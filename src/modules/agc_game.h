@@ -32,4 +32,11 @@ class AGC_Game : public Spectrum48 {
   // it, so that all rooms agree on it. Atomic because background workers read it while the
   // focused tile's worker writes it.
   std::atomic<uint16_t> shared_word{0};
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnFullScreenBegins(Tile& tile);
+  void OnFullScreenEnds(Tile& tile);
+  void OnSharedWord(Tile& tile);
 };

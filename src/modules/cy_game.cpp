@@ -2,24 +2,12 @@
 #include "modules/cy_game.h"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 #include "mapview/tile_view.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x5B3C, 0xCD},  // hold the camera
-    {0x76C8, 0xC9},  // draw done
-    {0x5B69, 0xCD},  // draw done
-    {0x8113, 0x32},  // start
-    {0xE299, 0x3A},  // end of play
-    {0x8AF7, 0x32},  // view
-    {0x887D, 0xDD},  // shared state
-    {0xF473, 0xAF},  // world change at (HL)
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0x92A0, 0xAF}}},
@@ -35,8 +23,6 @@ constexpr Poke kTilePatches[] = {
 
 constexpr Panel kPanels[] = {{192, 0, 64, 168, 4}, {0, 176, 256, 16, 6}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
-
 constexpr uint16_t kCameraX = 0x7500;
 constexpr uint16_t kCameraY = 0x7502;
 constexpr uint16_t kMirrored = 0x7504;
@@ -46,26 +32,24 @@ constexpr size_t kSharedStateSize = 95;
 constexpr int32_t kMirrorX = 713;
 constexpr int32_t kMirrorY = 682;
 
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
-
-bool Overlap(const MapRoom& a, const MapRoom& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-uint16_t Word(const Tile& tile, uint16_t address) {
-  return static_cast<uint16_t>(tile.memory[address] | tile.memory[address + 1] << 8);
-}
-
-void SetWord(Tile& tile, uint16_t address, uint16_t value) {
-  tile.memory[address] = static_cast<uint8_t>(value);
-  tile.memory[address + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 }  // namespace
 
 CY_Game::CY_Game(std::string snapshot_name) : Spectrum48("Cyclone", std::move(snapshot_name)) {}
 
-const ModuleTables& CY_Game::Tables() { return kTables; }
+const ModuleTables& CY_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x5B3C, 0xCD, &CY_Game::OnHoldCamera},   // hold the camera
+      {0x76C8, 0xC9, &CY_Game::OnDrawDone},     // draw done
+      {0x5B69, 0xCD, &CY_Game::OnDrawDone},     // draw done
+      {0x8113, 0x32, &CY_Game::OnStart},        // start
+      {0xE299, 0x3A, &CY_Game::CollapseMap},    // end of play
+      {0x8AF7, 0x32, &CY_Game::OnView},         // view
+      {0x887D, 0xDD, &CY_Game::OnSharedState},  // shared state
+      {0xF473, 0xAF, &CY_Game::OnWorldChange},  // world change at (HL)
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 CY_Game::Camera CY_Game::RoomCamera(int32_t room, bool mirrored) {
   const int32_t b = (room % 32) * 23;
@@ -74,77 +58,69 @@ CY_Game::Camera CY_Game::RoomCamera(int32_t room, bool mirrored) {
   return {static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
 }
 
+bool CY_Game::PlaceAtCamera(Tile& tile) {
+  const bool mirrored = tile.memory[kMirrored] != 0;
+  const int32_t cx = ReadWord(*this, tile, kCameraX), cy = ReadWord(*this, tile, kCameraY);
+  const int32_t x = static_cast<uint16_t>((mirrored ? kMirrorX - cx : cx) * 8);
+  const int32_t y = static_cast<uint16_t>((mirrored ? kMirrorY - cy : cy) * 8);
+  if (x == tile.map_room.x && y == tile.map_room.y) return false;
+  tile.map_room.x = x;
+  tile.map_room.y = y;
+  if (view) view->dirty = true;
+  return true;
+}
+
 void CY_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WriteRandomSeed(memory);
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  position = [this](Tile& tile) {
-    const bool mirrored = tile.memory[kMirrored] != 0;
-    const int32_t cx = Word(tile, kCameraX), cy = Word(tile, kCameraY);
-    const int32_t x = static_cast<uint16_t>((mirrored ? kMirrorX - cx : cx) * 8);
-    const int32_t y = static_cast<uint16_t>((mirrored ? kMirrorY - cy : cy) * 8);
-    if (x == tile.map_room.x && y == tile.map_room.y) return false;
-    tile.map_room.x = x;
-    tile.map_room.y = y;
-    if (view) view->dirty = true;
-    return true;
-  };
-  auto drawn = [this](Tile& tile) {
-    tile.screen_ready = true;
-    if (!Focused(*this, tile) || !view) return;
-    view->CaptureScreen(tile, 10);
-    if (position(tile)) view->CenterOnRoom(tile, true);
-  };
+void CY_Game::OnHoldCamera(Tile& tile) {
+  if (Focused(*this, tile)) return;
+  const Camera camera = RoomCamera(tile.map_room.room, tile.memory[kMirrored] != 0);
+  WriteWord(*this, tile, kCameraX, camera.x);
+  WriteWord(*this, tile, kCameraY, camera.y);
+}
 
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) {
-        if (Focused(*this, tile)) return;
-        const Camera camera = RoomCamera(tile.map_room.room, tile.memory[kMirrored] != 0);
-        SetWord(tile, kCameraX, camera.x);
-        SetWord(tile, kCameraY, camera.y);
-      },
-      drawn,
-      drawn,
-      [this](Tile& tile) {
-        if (!Focused(*this, tile)) return;
-        std::fill_n(&tile.memory[0x5800], 22 * 32, uint8_t{0x6D});
-        tile.memory[kPlayFlags] |= 0x10;
-        ExpandMap(tile, kPlayerRoom);
-        deferred_tasks.push_back([this] {
-          Tile& focused = TileForRoom(active_room);
-          position(focused);
-          if (view) view->CenterOnRoom(focused, true);
-        });
-      },
-      [this](Tile& tile) { CollapseMap(tile); },
-      // Only the player's tile steers the view.
-      [this](Tile& tile) {
-        if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
-      },
-      [this](Tile& tile) {
-        uint8_t* state = &tile.memory[kSharedState];
-        if (Focused(*this, tile)) {
-          std::unique_lock<std::shared_mutex> guard(shared_mutex);
-          shared_state.assign(state, state + kSharedStateSize);
-        } else {
-          std::shared_lock<std::shared_mutex> guard(shared_mutex);
-          std::copy(shared_state.begin(), shared_state.end(), state);
-        }
-      },
-      // The player changed a byte of the world: every tile under the player's screen gets it.
-      [this](Tile& tile) {
-        if (!Focused(*this, tile)) return;
-        const uint16_t address = tile.cpu.hl;
-        for (Tile& other : tiles) {
-          if (&other == &tile || !Overlap(tile.map_room, other.map_room)) continue;
-          std::lock_guard<std::recursive_mutex> guard(*other.lock);
-          other.memory[address] = tile.memory[address];
-        }
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
+void CY_Game::OnDrawDone(Tile& tile) {
+  tile.screen_ready = true;
+  if (!Focused(*this, tile) || !view) return;
+  view->CaptureScreen(tile, 10);
+  if (PlaceAtCamera(tile)) view->CenterOnRoom(tile, true);
+}
+
+void CY_Game::OnStart(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  std::fill_n(&tile.memory[0x5800], 22 * 32, uint8_t{0x6D});
+  tile.memory[kPlayFlags] |= 0x10;
+  ExpandMap(tile, kPlayerRoom);
+  deferred_tasks.push_back([this] {
+    Tile& focused = TileForRoom(active_room);
+    PlaceAtCamera(focused);
+    if (view) view->CenterOnRoom(focused, true);
+  });
+}
+
+// Only the player's tile steers the view.
+void CY_Game::OnView(Tile& tile) {
+  if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+}
+
+void CY_Game::OnSharedState(Tile& tile) {
+  uint8_t* state = &tile.memory[kSharedState];
+  if (Focused(*this, tile)) {
+    std::unique_lock<std::shared_mutex> guard(shared_mutex);
+    shared_state.assign(state, state + kSharedStateSize);
+  } else {
+    std::shared_lock<std::shared_mutex> guard(shared_mutex);
+    std::copy(shared_state.begin(), shared_state.end(), state);
   }
+}
+
+// The player changed a byte of the world: every tile under the player's screen gets it.
+void CY_Game::OnWorldChange(Tile& tile) {
+  if (Focused(*this, tile)) CopyByteToOverlappingTiles(*this, tile, tile.cpu.hl);
 }
 
 std::vector<Cheat>& CY_Game::GetCheats() {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/move_function.h"
 #include "machine/spectrum_48.h"
 #include "modules/module_data.h"
 
@@ -38,10 +37,18 @@ class CY_Game : public Spectrum48 {
   static Camera RoomCamera(int32_t room, bool mirrored);
 
   // Moves the tile on the map to where its camera looks; true if it moved.
-  MoveFunction<bool(Tile&)> position;
+  bool PlaceAtCamera(Tile& tile);
 
   // The 95 bytes at E86C as the player's tile last had them; empty until then. Background tiles
   // take them under the shared lock while the player's tile replaces them under the exclusive one.
   std::shared_mutex shared_mutex;
   std::vector<uint8_t> shared_state;
+
+ private:
+  void OnHoldCamera(Tile& tile);
+  void OnDrawDone(Tile& tile);
+  void OnStart(Tile& tile);
+  void OnView(Tile& tile);
+  void OnSharedState(Tile& tile);
+  void OnWorldChange(Tile& tile);
 };

@@ -2,26 +2,11 @@
 #include "modules/sd_game.h"
 
 #include <algorithm>
-#include <array>
 
 #include "machine/z80_flags.h"
 #include "mapview/tile_view.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0xC7C0, 0xCD},  // start
-    {0xC9C4, 0x78},  // nothing to do, but the game must be this version
-    {0xBD11, 0x06},  // end of play
-    {0xBC90, 0x3A},  // end of play
-    {0xC8DC, 0xCD},  // a full-screen display begins
-    {0xC8E5, 0xCD},  // a full-screen display begins
-    {0xB927, 0xCD},  // back to the map
-    {0xCCB4, 0xED},  // room change
-    {0xC781, 0xDD},  // a background screen with nothing to run
-    {0xC8CD, 0xAF},  // draw done
-    {0xB969, 0xC9},  // draw done, mask to rebuild
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite time", {{0xC05E, 0x01}}},
@@ -38,63 +23,70 @@ constexpr Poke kLoadWrites[] = {
     {0x9581, 0xFF}, {0x9720, 0xFF}, {0x9721, 0xFF}, {0x972F, 0x03},
 };
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, {}};
-
 constexpr uint16_t kRoom = 0xCA3D;
 
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
+// Nothing to do: the hook only requires this version of the game.
+void VersionCheck(Tile&) {}
+
+void DrawDoneMaskToRebuild(Tile& tile) {
+  tile.mask_dirty = tile.active;
+  tile.screen_ready = true;
+}
 
 }  // namespace
 
 SD_Game::SD_Game(std::string snapshot_name) : Spectrum48("Spindizzy", std::move(snapshot_name)) {}
 
-const ModuleTables& SD_Game::Tables() { return kTables; }
+const ModuleTables& SD_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0xC7C0, 0xCD, &SD_Game::OnStart},             // start
+      {0xC9C4, 0x78, &VersionCheck},                 // nothing to do, but the game must be this version
+      {0xBD11, 0x06, &SD_Game::CollapseMap},         // end of play
+      {0xBC90, 0x3A, &SD_Game::CollapseMap},         // end of play
+      {0xC8DC, 0xCD, &SD_Game::OnFullScreenBegins},  // a full-screen display begins
+      {0xC8E5, 0xCD, &SD_Game::OnFullScreenBegins},  // a full-screen display begins
+      {0xB927, 0xCD, &SD_Game::OnBackToMap},         // back to the map
+      {0xCCB4, 0xED, &SD_Game::OnRoomChange},        // room change
+      {0xC781, 0xDD, &SD_Game::OnNothingToRun},      // a background screen with nothing to run
+      {0xC8CD, 0xAF, &ScreenReady},                  // draw done
+      {0xB969, 0xC9, &DrawDoneMaskToRebuild},        // draw done, mask to rebuild
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, {}};
+  return tables;
+}
 
 void SD_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  // The full-screen displays belong to the player; background screens passing here must not
-  // switch the view.
-  auto single_room_on = [this](Tile& tile) {
-    if (!view || !Focused(*this, tile)) return;
-    view->single_room = true;
-    view->dirty = true;
-  };
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) { ExpandMap(tile, kStartRoom); },
-      [](Tile&) {},
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      single_room_on,
-      single_room_on,
-      [this](Tile& tile) {
-        tile.screen_ready = false;
-        if (!view || !Focused(*this, tile)) return;
-        view->single_room = false;
-        view->dirty = true;
-      },
-      [this](Tile& tile) {
-        MoveToRoom(tile, tile.memory[kRoom] | tile.memory[kRoom + 1] << 8);
-        tile.memory[kRoom] = static_cast<uint8_t>(tile.map_room.room);
-        tile.memory[kRoom + 1] = static_cast<uint8_t>(tile.map_room.room >> 8);
-      },
-      // The screen stops running and is hidden until it is seeded again.
-      [this](Tile& tile) {
-        if (Focused(*this, tile) || (tile.cpu.af & z80::kFlagC)) return;
-        tile.active = false;
-        tile.screen_ready = false;
-      },
-      [](Tile& tile) { tile.screen_ready = true; },
-      [](Tile& tile) {
-        tile.mask_dirty = tile.active;
-        tile.screen_ready = true;
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
-  }
+  InstallHooks(memory, Tables().hooks, this);
   if (view) view->ps.render_option = 1;
+}
+
+void SD_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+// The full-screen displays belong to the player; background screens passing here must not
+// switch the view.
+void SD_Game::OnFullScreenBegins(Tile& tile) {
+  if (!view || !Focused(*this, tile)) return;
+  view->single_room = true;
+  view->dirty = true;
+}
+
+void SD_Game::OnBackToMap(Tile& tile) {
+  tile.screen_ready = false;
+  if (!view || !Focused(*this, tile)) return;
+  view->single_room = false;
+  view->dirty = true;
+}
+
+void SD_Game::OnRoomChange(Tile& tile) { MoveToRoomWord(*this, tile, kRoom); }
+
+// The screen stops running and is hidden until it is seeded again.
+void SD_Game::OnNothingToRun(Tile& tile) {
+  if (Focused(*this, tile) || (tile.cpu.af & z80::kFlagC)) return;
+  tile.active = false;
+  tile.screen_ready = false;
 }
 
 std::vector<Cheat>& SD_Game::GetCheats() {

@@ -31,4 +31,11 @@ class SD_Game : public Spectrum48 {
   // Screens are numbered by their two diamond coordinates a (0 to 37) and i (0 to 39).
   static int32_t RoomNumber(int32_t a, int32_t i) { return (a + 41) + (i + 49) * 256; }
   static constexpr int32_t kStartRoom = 0x4040;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnFullScreenBegins(Tile& tile);
+  void OnBackToMap(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnNothingToRun(Tile& tile);
 };

@@ -9,21 +9,6 @@
 
 namespace {
 
-constexpr HookSpec kHooks[] = {
-    {0xB1DD, 0xAF},  // start
-    {0xAA6F, 0xCD},  // end of play
-    {0x9F6A, 0xCD},  // end of play
-    {0xB201, 0xCD},  // room change
-    {0xB151, 0xCD},  // room change
-    {0x99AA, 0x31},  // draw done
-    {0xAD2E, 0xDD},  // object record
-    {0xAB91, 0xCD},  // object record
-    {0x9DE5, 0x3A},  // object record
-    {0xA880, 0x3A},  // object record
-    {0xA207, 0xCD},  // view
-    {0xA683, 0xDD},  // background skip
-};
-
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xAA37, 0x00}, {0xB1D0, 0x00}}},
     {"Harmless wulf", {{0xA895, 0x18}}},
@@ -41,18 +26,31 @@ constexpr Poke kLoadWrites[] = {{0x995F, 0x00}, {0xAC28, 0xC9}, {0xB40B, 0x87}};
 
 constexpr Panel kPanels[] = {{0, 0, 256, 16, 1}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
-
 constexpr int32_t kStartRoom = 168;
 constexpr uint16_t kNextRoom = 0x9703;
-
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
 
 }  // namespace
 
 SW_Game::SW_Game(std::string snapshot_name) : Spectrum48("Sabre Wulf", std::move(snapshot_name)) {}
 
-const ModuleTables& SW_Game::Tables() { return kTables; }
+const ModuleTables& SW_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0xB1DD, 0xAF, &SW_Game::OnStart},           // start
+      {0xAA6F, 0xCD, &SW_Game::CollapseMap},       // end of play
+      {0x9F6A, 0xCD, &SW_Game::CollapseMap},       // end of play
+      {0xB201, 0xCD, &SW_Game::OnRoomChange},      // room change
+      {0xB151, 0xCD, &SW_Game::OnRoomChange},      // room change
+      {0x99AA, 0x31, &ScreenReady},                // draw done
+      {0xAD2E, 0xDD, &SW_Game::ExchangeRecord},    // object record
+      {0xAB91, 0xCD, &SW_Game::ExchangeRecord},    // object record
+      {0x9DE5, 0x3A, &SW_Game::ExchangeRecord},    // object record
+      {0xA880, 0x3A, &SW_Game::ExchangeRecord},    // object record
+      {0xA207, 0xCD, &SW_Game::OnView},            // view
+      {0xA683, 0xDD, &SW_Game::OnBackgroundSkip},  // background skip
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void SW_Game::ExchangeRecord(Tile& tile) {
   const size_t d = static_cast<uint16_t>(tile.cpu.ix - kRecordBase);
@@ -79,37 +77,24 @@ void SW_Game::Load() {
   WriteRandomFrameCounter(memory);
   WritePokes(memory, kLoadWrites);
 
-  auto room_change = [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[kNextRoom]);
-    tile.memory[kNextRoom] = static_cast<uint8_t>(tile.map_room.room);
-  };
-  auto exchange = [this](Tile& tile) { ExchangeRecord(tile); };
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) { ExpandMap(tile, kStartRoom); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      room_change,
-      room_change,
-      [](Tile& tile) { tile.screen_ready = true; },
-      exchange,
-      exchange,
-      exchange,
-      exchange,
-      // The view follows the player alone; background rooms reaching this would otherwise call
-      // the view from several workers at once.
-      [this](Tile& tile) {
-        if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
-      },
-      // Background rooms skip the game's code from here to A6A6.
-      [this](Tile& tile) {
-        if (Focused(*this, tile)) return;
-        tile.memory[0x97DA] = 0x48;
-        tile.cpu.pc = 0xA6A6;
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
-  }
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void SW_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void SW_Game::OnRoomChange(Tile& tile) { MoveToRoomByte(*this, tile, kNextRoom); }
+
+// The view follows the player alone; background rooms reaching this would otherwise call the
+// view from several workers at once.
+void SW_Game::OnView(Tile& tile) {
+  if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+}
+
+// Background rooms skip the game's code from here to A6A6.
+void SW_Game::OnBackgroundSkip(Tile& tile) {
+  if (Focused(*this, tile)) return;
+  tile.memory[0x97DA] = 0x48;
+  tile.cpu.pc = 0xA6A6;
 }
 
 std::vector<Cheat>& SW_Game::GetCheats() {

@@ -37,4 +37,10 @@ class SW_Game : public Spectrum48 {
 
   std::shared_mutex records_mutex;  // exclusive for the player's room, shared for the others
   std::array<uint8_t, kTableSize> records{};
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnView(Tile& tile);
+  void OnBackgroundSkip(Tile& tile);
 };

@@ -2,24 +2,10 @@
 // position is the word at 7500.
 #include "modules/tll_game.h"
 
-#include <array>
-#include <mutex>
-
 #include "mapview/tile_view.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x76C9, 0xCD},  // hold the scroll position
-    {0x7660, 0xC9},  // frame drawn
-    {0x7A1F, 0xC9},  // draw done
-    {0x8D14, 0xC3},  // restart
-    {0x76C0, 0xCD},  // start
-    {0x8A18, 0x18},  // end of play
-    {0x8962, 0xCD},  // end of play
-    {0x8C72, 0xCD},  // landscape change at (HL)
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0x88BE, 0x00}}},
@@ -31,23 +17,28 @@ constexpr Poke kTilePatches[] = {{0x840F, 0x00}, {0x8424, 0x00}, {0x76E6, 0x3A},
 
 constexpr Panel kPanels[] = {{184, 0, 72, 176, 4}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
-
 constexpr int32_t kMainArea = 0xA6B6;     // landscape words from here up
 constexpr int32_t kLowerArea = 0x4F36;    // and below it, counted from here
 constexpr int32_t kLandscapeWidth = 160;  // character cells
-
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
-
-bool Overlap(const MapRoom& a, const MapRoom& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
 
 }  // namespace
 
 TLL_Game::TLL_Game(std::string snapshot_name) : Spectrum48("T.L.L.", std::move(snapshot_name)) {}
 
-const ModuleTables& TLL_Game::Tables() { return kTables; }
+const ModuleTables& TLL_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x76C9, 0xCD, &TLL_Game::OnHoldScroll},       // hold the scroll position
+      {0x7660, 0xC9, &TLL_Game::OnFrameDrawn},       // frame drawn
+      {0x7A1F, 0xC9, &ScreenReady},                  // draw done
+      {0x8D14, 0xC3, &TLL_Game::OnRestart},          // restart
+      {0x76C0, 0xCD, &TLL_Game::OnStart},            // start
+      {0x8A18, 0x18, &TLL_Game::CollapseMap},        // end of play
+      {0x8962, 0xCD, &TLL_Game::CollapseMap},        // end of play
+      {0x8C72, 0xCD, &TLL_Game::OnLandscapeChange},  // landscape change at (HL)
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 TLL_Game::MapPoint TLL_Game::ScrollPosition(uint16_t scroll_word) {
   const int32_t w = scroll_word;
@@ -57,68 +48,54 @@ TLL_Game::MapPoint TLL_Game::ScrollPosition(uint16_t scroll_word) {
 
 uint16_t TLL_Game::HoldingScrollWord(int32_t room) { return static_cast<uint16_t>(room + kMainArea); }
 
+bool TLL_Game::PlaceAtScroll(Tile& tile) {
+  if (!Focused(*this, tile)) return false;
+  const MapPoint at = ScrollPosition(ReadWord(*this, tile, kScrollWord));
+  if (at.x == tile.map_room.x && at.y == tile.map_room.y) return false;
+  tile.map_room.x = at.x;
+  tile.map_room.y = at.y;
+  if (view) view->dirty = true;
+  return true;
+}
+
 void TLL_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WriteRandomSeed(memory);
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  position = [this](Tile& tile) {
-    if (!Focused(*this, tile)) return false;
-    const MapPoint at =
-        ScrollPosition(static_cast<uint16_t>(tile.memory[kScrollWord] | tile.memory[kScrollWord + 1] << 8));
-    if (at.x == tile.map_room.x && at.y == tile.map_room.y) return false;
-    tile.map_room.x = at.x;
-    tile.map_room.y = at.y;
-    if (view) view->dirty = true;
-    return true;
-  };
+void TLL_Game::OnHoldScroll(Tile& tile) {
+  if (!Focused(*this, tile)) WriteWord(*this, tile, kScrollWord, HoldingScrollWord(tile.map_room.room));
+}
 
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) {
-        if (Focused(*this, tile)) return;
-        const uint16_t word = HoldingScrollWord(tile.map_room.room);
-        tile.memory[kScrollWord] = static_cast<uint8_t>(word);
-        tile.memory[kScrollWord + 1] = static_cast<uint8_t>(word >> 8);
-      },
-      [this](Tile& tile) {
-        tile.screen_ready = true;
-        if (!Focused(*this, tile) || !view) return;
-        view->CaptureScreen(tile, 100);
-        if (position(tile)) view->KeepRoomVisible(tile, false);
-      },
-      [](Tile& tile) { tile.screen_ready = true; },
-      // The game restarts by returning to the start routine, which expands the map again.
-      [this](Tile& tile) {
-        WriteMemory(tile, tile.cpu.sp, 0xC0);
-        WriteMemory(tile, static_cast<uint16_t>(tile.cpu.sp + 1), 0x76);
-        CollapseMap(tile);
-      },
-      [this](Tile& tile) {
-        // Only the player's room queues work for the main thread; background rooms passing the
-        // start routine must not touch the task list from their workers.
-        if (!Focused(*this, tile)) return;
-        ExpandMap(tile, kStartRoom);
-        deferred_tasks.push_back([this] {
-          Tile& focused = TileForRoom(active_room);
-          position(focused);
-          if (view) view->CenterOnRoom(focused, true);
-        });
-      },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      // A byte of the landscape changed: every background piece under the player's screen gets it.
-      [this](Tile& tile) {
-        if (!Focused(*this, tile)) return;
-        const uint16_t address = tile.cpu.hl;
-        for (Tile& other : tiles) {
-          if (&other == &tile || !Overlap(tile.map_room, other.map_room)) continue;
-          std::lock_guard<std::recursive_mutex> guard(*other.lock);
-          other.memory[address] = tile.memory[address];
-        }
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
-  }
+void TLL_Game::OnFrameDrawn(Tile& tile) {
+  tile.screen_ready = true;
+  if (!Focused(*this, tile) || !view) return;
+  view->CaptureScreen(tile, 100);
+  if (PlaceAtScroll(tile)) view->KeepRoomVisible(tile, false);
+}
+
+// The game restarts by returning to the start routine, which expands the map again.
+void TLL_Game::OnRestart(Tile& tile) {
+  WriteWord(*this, tile, tile.cpu.sp, 0x76C0);
+  CollapseMap(tile);
+}
+
+// Only the player's room queues work for the main thread; background rooms passing the start
+// routine must not touch the task list from their workers.
+void TLL_Game::OnStart(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  ExpandMap(tile, kStartRoom);
+  deferred_tasks.push_back([this] {
+    Tile& focused = TileForRoom(active_room);
+    PlaceAtScroll(focused);
+    if (view) view->CenterOnRoom(focused, true);
+  });
+}
+
+// A byte of the landscape changed: every background piece under the player's screen gets it.
+void TLL_Game::OnLandscapeChange(Tile& tile) {
+  if (Focused(*this, tile)) CopyByteToOverlappingTiles(*this, tile, tile.cpu.hl);
 }
 
 std::vector<Cheat>& TLL_Game::GetCheats() {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/move_function.h"
 #include "machine/spectrum_48.h"
 #include "modules/module_data.h"
 
@@ -41,5 +40,12 @@ class TLL_Game : public Spectrum48 {
 
   // Moves the player's tile on the map to where its scroll word says; true if it moved. Other
   // tiles are left alone.
-  MoveFunction<bool(Tile&)> position;
+  bool PlaceAtScroll(Tile& tile);
+
+ private:
+  void OnHoldScroll(Tile& tile);
+  void OnFrameDrawn(Tile& tile);
+  void OnRestart(Tile& tile);
+  void OnStart(Tile& tile);
+  void OnLandscapeChange(Tile& tile);
 };

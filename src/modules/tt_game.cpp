@@ -2,7 +2,6 @@
 // in register A, a copy into another room in register E.
 #include "modules/tt_game.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -11,17 +10,6 @@
 #include "mapview/tile_view.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0xAB96, 0xAF},  // start
-    {0xAA81, 0x3E},  // end of play
-    {0xAC73, 0x32},  // jump
-    {0xAE77, 0x2A},  // room change
-    {0xAF5C, 0xC9},  // draw done
-    {0xB07A, 0xCD},  // lift drawn
-    {0xBACE, 0x7E},  // lift moves
-    {0xBAA4, 0xE1},  // copy into another room
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xACB2, 0x32}, {0xACE2, 0x00}, {0xACF4, 0x18}}},
@@ -37,8 +25,6 @@ constexpr Poke kJumpRoomPatches[] = {{0xAC00, 0xF3}, {0xAC01, 0x76}};
 constexpr Poke kLoadWrites[] = {{0xAFF1, 0x18}, {0xAD31, 0x0D}};
 
 constexpr Panel kPanels[] = {{0, 160, 256, 32, 6}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
 
 constexpr uint16_t kNextRoom = 0xA422;
 constexpr uint16_t kCopiedBlock = 0x7DC0;  // 64 bytes the copied-into room takes from the player
@@ -59,90 +45,100 @@ constexpr int16_t kLayout[8][10] = {
 };
 // clang-format on
 
-bool Focused(const Game& game, const Tile& tile) { return tile.map_room.room == game.active_room; }
-
 }  // namespace
 
 TT_Game::TT_Game(std::string snapshot_name) : Spectrum48("Technician Ted", std::move(snapshot_name)) {}
 
-const ModuleTables& TT_Game::Tables() { return kTables; }
+const ModuleTables& TT_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0xAB96, 0xAF, &TT_Game::OnStart},         // start
+      {0xAA81, 0x3E, &TT_Game::CollapseMap},     // end of play
+      {0xAC73, 0x32, &TT_Game::OnJump},          // jump
+      {0xAE77, 0x2A, &TT_Game::OnRoomChange},    // room change
+      {0xAF5C, 0xC9, &ScreenReady},              // draw done
+      {0xB07A, 0xCD, &TT_Game::OnLiftDrawn},     // lift drawn
+      {0xBACE, 0x7E, &TT_Game::OnLiftMoves},     // lift moves
+      {0xBAA4, 0xE1, &TT_Game::OnCopyIntoRoom},  // copy into another room
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void TT_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  // Arriving in a room brings the lift to that room's row of the map (the bottom row has none),
-  // and sets up the room's conveyor the way the game expects on entry.
-  auto arrival = [this](Tile& destination) {
-    const int32_t row = destination.map_room.y / kRoomHeight;
-    if (row < 7) RequestFloor(destination, true, static_cast<float>(row * kRoomHeight));
-    const uint8_t b = destination.memory[0xA406] & 0x1F;
-    if (b == 0) {
-      destination.memory[0xA40A] = 0x00;
-      destination.memory[0xA40F] = 0xFF;
-    } else if (b == 30) {
-      destination.memory[0xA40A] = 0xE0;
-      destination.memory[0xA40F] = 0x01;
-    }
-  };
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) { ExpandMap(tile, 0); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) {
-        if (z80::A(tile.cpu) == kJumpRoom) {
-          // The jump is a teleport: the view recentres. Only a real move asks for that, so a
-          // background room's copy of the game cannot leave the request pending.
-          if (Focused(*this, tile) && tile.map_room.room != kJumpRoom) jump_view = true;
-          MoveToRoom(tile, kJumpRoom);
-          z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
-        }
-        std::lock_guard<std::mutex> guard(state_mutex);
-        saved_state.Capture(tile);
-      },
-      [this, arrival](Tile& tile) mutable {
-        MoveToRoom(tile, tile.memory[kNextRoom], arrival);
-        tile.memory[kNextRoom] = static_cast<uint8_t>(tile.map_room.room);
-      },
-      [](Tile& tile) { tile.screen_ready = true; },
-      [this](Tile&) {
-        std::lock_guard<std::mutex> guard(state_mutex);
-        lift_drawn = true;
-      },
-      [this](Tile& tile) {
-        const float floor = static_cast<float>((8 - (z80::High(tile.cpu.bc) & 7)) * tile.map_room.height);
-        const bool focused = Focused(*this, tile);
-        RequestFloor(tile, focused, floor);
-        // Only the player's room steers the view; riding the lift, the view looks ahead to the
-        // floor the lift is heading for.
-        if (!view || !focused) return;
-        Tile probe;
-        probe.map_room = tile.map_room;
-        if (tile.map_room.room == kLiftRoom) probe.map_room.y = static_cast<int32_t>(floor);
-        view->KeepRoomVisible(probe, false);
-      },
-      [this](Tile& tile) {
-        CopyToRoom(tile, z80::Low(tile.cpu.de), [this, &tile](Tile& destination) {
-          {
-            // Nothing saved yet: the room keeps the plain copy of the player's state.
-            std::lock_guard<std::mutex> guard(state_mutex);
-            if (!saved_state.memory.empty()) {
-              saved_state.Restore(destination);
-              destination.screen_ready = false;
-              destination.started = false;
-            }
-          }
-          const uint8_t room = static_cast<uint8_t>(destination.map_room.room);
-          z80::A(tile.cpu) = room;
-          destination.memory[kNextRoom] = room;
-          PatchTile(destination);
-          std::memcpy(&destination.memory[kCopiedBlock], &tile.memory[kCopiedBlock], kCopiedBlockSize);
-        });
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
+void TT_Game::OnStart(Tile& tile) { ExpandMap(tile, 0); }
+
+void TT_Game::OnJump(Tile& tile) {
+  if (z80::A(tile.cpu) == kJumpRoom) {
+    // The jump is a teleport: the view recentres. Only a real move asks for that, so a
+    // background room's copy of the game cannot leave the request pending.
+    if (Focused(*this, tile) && tile.map_room.room != kJumpRoom) jump_view = true;
+    MoveToRoom(tile, kJumpRoom);
+    z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
   }
+  std::lock_guard<std::mutex> guard(state_mutex);
+  saved_state.Capture(tile);
+}
+
+void TT_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomByte(*this, tile, kNextRoom, [this](Tile& destination) { Arrive(destination); });
+}
+
+// Arriving in a room brings the lift to that room's row of the map (the bottom row has none),
+// and sets up the room's conveyor the way the game expects on entry.
+void TT_Game::Arrive(Tile& destination) {
+  const int32_t row = destination.map_room.y / kRoomHeight;
+  if (row < 7) RequestFloor(destination, true, static_cast<float>(row * kRoomHeight));
+  const uint8_t b = destination.memory[0xA406] & 0x1F;
+  if (b == 0) {
+    destination.memory[0xA40A] = 0x00;
+    destination.memory[0xA40F] = 0xFF;
+  } else if (b == 30) {
+    destination.memory[0xA40A] = 0xE0;
+    destination.memory[0xA40F] = 0x01;
+  }
+}
+
+void TT_Game::OnLiftDrawn(Tile&) {
+  std::lock_guard<std::mutex> guard(state_mutex);
+  lift_drawn = true;
+}
+
+void TT_Game::OnLiftMoves(Tile& tile) {
+  const float floor = static_cast<float>((8 - (z80::High(tile.cpu.bc) & 7)) * tile.map_room.height);
+  const bool focused = Focused(*this, tile);
+  RequestFloor(tile, focused, floor);
+  // Only the player's room steers the view; riding the lift, the view looks ahead to the floor
+  // the lift is heading for.
+  if (!view || !focused) return;
+  Tile probe;
+  probe.map_room = tile.map_room;
+  if (tile.map_room.room == kLiftRoom) probe.map_room.y = static_cast<int32_t>(floor);
+  view->KeepRoomVisible(probe, false);
+}
+
+void TT_Game::OnCopyIntoRoom(Tile& tile) {
+  CopyToRoom(tile, z80::Low(tile.cpu.de), [this, &tile](Tile& destination) {
+    {
+      // Nothing saved yet: the room keeps the plain copy of the player's state.
+      std::lock_guard<std::mutex> guard(state_mutex);
+      if (!saved_state.memory.empty()) {
+        saved_state.Restore(destination);
+        destination.screen_ready = false;
+        destination.started = false;
+      }
+    }
+    const uint8_t room = static_cast<uint8_t>(destination.map_room.room);
+    z80::A(tile.cpu) = room;
+    destination.memory[kNextRoom] = room;
+    PatchTile(destination);
+    std::memcpy(&destination.memory[kCopiedBlock], &tile.memory[kCopiedBlock], kCopiedBlockSize);
+  });
 }
 
 void TT_Game::RequestFloor(const Tile& tile, bool focused, float floor) {

@@ -57,6 +57,15 @@ class TT_Game : public Spectrum48 {
   };
   void RequestFloor(const Tile& tile, bool focused, float floor);
 
+  void OnStart(Tile& tile);
+  void OnJump(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnLiftDrawn(Tile& tile);
+  void OnLiftMoves(Tile& tile);
+  void OnCopyIntoRoom(Tile& tile);
+  // Arriving in a room: the lift and the room's conveyor as the game expects them on entry.
+  void Arrive(Tile& destination);
+
   FloorRequest floor_request;
   bool lift_drawn = false;  // some room drew the lift this frame: it moves one step
 };

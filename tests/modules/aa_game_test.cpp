@@ -16,7 +16,7 @@ using namespace rig;
 std::pair<int32_t, int32_t> PositionOf(AA_Game& game, uint16_t view_position) {
   Tile tile;
   tile.map_room = {AA_Game::kPlayerRoom, -1, -1, 240, 116, 8, 12};
-  game.position_function(tile, view_position);
+  game.PlaceAtViewPosition(tile, view_position);
   return {tile.map_room.x, tile.map_room.y};
 }
 
@@ -88,7 +88,7 @@ TEST_F(AntAttack, PositionRuleNumbers) {
   Tile tile;
   tile.map_room = {90, 720, 224, 240, 116, 8, 12};
   game.orientation = 0;
-  EXPECT_FALSE(game.position_function(tile, 0x7DD6));  // already there
+  EXPECT_FALSE(game.PlaceAtViewPosition(tile, 0x7DD6));  // already there
 }
 
 TEST_F(AntAttack, AnOrientationOutsideTheTableIsAnIndexError) {

@@ -110,10 +110,10 @@ TEST_F(Cyclone, BackgroundTilesHoldTheirCamera) {
     Tile probe = game.CreateTile({1024, 0, 0, 184, 176, 0, 0});
     const CY_Game::Camera camera = CY_Game::RoomCamera(33, m != 0);
     SetCamera(probe, camera.x, camera.y, m);
-    EXPECT_TRUE(game.position(probe));
+    EXPECT_TRUE(game.PlaceAtCamera(probe));
     EXPECT_EQ(probe.map_room.x, 184);
     EXPECT_EQ(probe.map_room.y, 176);
-    EXPECT_FALSE(game.position(probe));  // already there
+    EXPECT_FALSE(game.PlaceAtCamera(probe));  // already there
   }
 }
 

@@ -2,20 +2,9 @@
 // game's teleport) makes the view jump instead of scrolling.
 #include "modules/awm_game.h"
 
-#include <map>
-
 #include "mapview/tile_view.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x9F95, 0x3A},  // start
-    {0xA636, 0x3A},  // room change: the new room is at F22E
-    {0xA24E, 0xC9},  // draw done
-    {0x97FF, 0x32},  // a flight begins
-    {0xA0B7, 0x11},  // game over
-    {0xA65C, 0x21},  // quit
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xA0B3, 0x00}}},
@@ -29,8 +18,6 @@ constexpr Poke kTilePatches[] = {{0xA2AE, 0x04}, {0xA2B1, 0x3B}, {0xA007, 0x18},
 
 constexpr Panel kPanels[] = {{0, 144, 256, 48, 6}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
-
 constexpr int32_t kStartRoom = 72;
 constexpr int32_t kStartViewRoom = 65;
 constexpr uint16_t kRoomByte = 0xF22E;
@@ -43,31 +30,35 @@ constexpr uint8_t kNoRoomCells[] = {0x63, 0x4F};  // cells of the table that are
 
 AWM_Game::AWM_Game(std::string snapshot_name) : Spectrum128("Auf Wiedersehen Monty", std::move(snapshot_name)) {}
 
-const ModuleTables& AWM_Game::Tables() { return kTables; }
+const ModuleTables& AWM_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x9F95, 0x3A, &AWM_Game::OnStart},       // start
+      {0xA636, 0x3A, &AWM_Game::OnRoomChange},  // room change: the new room is at F22E
+      {0xA24E, 0xC9, &ScreenReady},             // draw done
+      {0x97FF, 0x32, &AWM_Game::OnFlight},      // a flight begins
+      {0xA0B7, 0x11, &AWM_Game::CollapseMap},   // game over
+      {0xA65C, 0x21, &AWM_Game::CollapseMap},   // quit
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 void AWM_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  auto collapse = [this](Tile& tile) { CollapseMap(tile); };
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0x9F95, [this](Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); });
-  // F22E sits in the paged top 16K, so it is read and written through the tile's paging.
-  hooks.emplace(0xA636, [this](Tile& tile) {
-    const uint8_t room = ReadMemory(tile, kRoomByte);
-    if (room == kNoRoom) return;
-    MoveToRoom(tile, room);
-    WriteMemory(tile, kRoomByte, static_cast<uint8_t>(tile.map_room.room));
-  });
-  hooks.emplace(0xA24E, [](Tile& tile) { tile.screen_ready = true; });
-  // jump_view belongs to the focused tile's moves; a background tile only skips the flight.
-  hooks.emplace(0x97FF, [this](Tile& tile) {
-    if (tile.map_room.room == active_room) jump_view = true;
-    tile.cpu.pc = kFlightEnd;
-  });
-  hooks.emplace(0xA0B7, collapse);
-  hooks.emplace(0xA65C, collapse);
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+void AWM_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); }
+
+// F22E sits in the paged top 16K, so it is read and written through the tile's paging.
+void AWM_Game::OnRoomChange(Tile& tile) {
+  if (ReadMemory(tile, kRoomByte) != kNoRoom) MoveToRoomByte(*this, tile, kRoomByte);
+}
+
+// jump_view belongs to the focused tile's moves; a background tile only skips the flight.
+void AWM_Game::OnFlight(Tile& tile) {
+  if (Focused(*this, tile)) jump_view = true;
+  tile.cpu.pc = kFlightEnd;
 }
 
 std::vector<Cheat>& AWM_Game::GetCheats() {

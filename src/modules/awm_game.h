@@ -21,4 +21,9 @@ class AWM_Game : public Spectrum128 {
   void PatchTile(Tile& tile) override;
   std::vector<MapRoom> GetMap() override;
   std::vector<Panel> GetPanels() override;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnFlight(Tile& tile);
 };

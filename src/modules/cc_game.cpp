@@ -11,13 +11,6 @@ namespace cc = crystal_caverns;
 
 namespace {
 
-// In installation order.
-constexpr HookSpec kHooks[] = {
-    {cc::kPlayStart, cc::kPlayStartOpcode},     {cc::kRoomChange, cc::kRoomChangeOpcode},
-    {cc::kDrawDone, cc::kDrawDoneOpcode},       {cc::kGameOver, cc::kGameOverOpcode},
-    {cc::kCrystalSync, cc::kCrystalSyncOpcode},
-};
-
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{cc::kLivesLoss, 0x00}}},
     {"Harmless enemies", {{cc::kEnemiesHarmful, 0x00}}},
@@ -36,7 +29,14 @@ constexpr Panel kPanels[] = {{0, cc::kPanelY, 256, cc::kPanelHeight, 6}};
 }  // namespace
 
 const ModuleTables& CC_Game::Tables() {
-  static const ModuleTables tables{kHooks, kCheats, kTilePatches, {}, kPanels};
+  static const HookSpec hooks[] = {
+      {cc::kPlayStart, cc::kPlayStartOpcode, &CC_Game::OnPlayStart},
+      {cc::kRoomChange, cc::kRoomChangeOpcode, &CC_Game::OnRoomChange},
+      {cc::kDrawDone, cc::kDrawDoneOpcode, &ScreenReady},
+      {cc::kGameOver, cc::kGameOverOpcode, &CC_Game::CollapseMap},
+      {cc::kCrystalSync, cc::kCrystalSyncOpcode, &CC_Game::OnCrystalSync},
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
   return tables;
 }
 
@@ -45,13 +45,7 @@ CC_Game::CC_Game(std::string snapshot_name)
 
 void CC_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  void (CC_Game::*const handlers[])(Tile&) = {&CC_Game::OnPlayStart, &CC_Game::OnRoomChange, &CC_Game::OnDrawDone,
-                                              &CC_Game::OnGameOver, &CC_Game::OnCrystalSync};
-  static_assert(std::size(handlers) == std::size(kHooks));
-  for (size_t i = 0; i < std::size(kHooks); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode,
-                    [this, handler = handlers[i]](Tile& tile) { (this->*handler)(tile); });
-  }
+  InstallHooks(memory, Tables().hooks, this);
 }
 
 std::vector<Cheat>& CC_Game::GetCheats() {
@@ -98,7 +92,7 @@ std::vector<KeyLegend> CC_Game::GetKeys() {
 
 // SPACE on the title: a new game; the map opens with play in the start room.
 void CC_Game::OnPlayStart(Tile& tile) {
-  if (!Focused(tile)) return;
+  if (!Focused(*this, tile)) return;
   {
     std::unique_lock<std::shared_mutex> guard(crystals_mutex_);
     std::fill(crystals_.begin(), crystals_.end(), 0);
@@ -109,7 +103,7 @@ void CC_Game::OnPlayStart(Tile& tile) {
 // Every room entry. Play follows the player into the next room, which keeps its enemies where
 // they were; every tile then goes on drawing its own room.
 void CC_Game::OnRoomChange(Tile& tile) {
-  if (Focused(tile)) {
+  if (Focused(*this, tile)) {
     auto enemies = std::make_shared<std::array<uint8_t, cc::kEnemyStateSize>>();
     MoveToRoom(
         tile, tile.memory[cc::kNextRoom],
@@ -121,14 +115,10 @@ void CC_Game::OnRoomChange(Tile& tile) {
   tile.memory[cc::kNextRoom] = static_cast<uint8_t>(tile.map_room.room);
 }
 
-void CC_Game::OnDrawDone(Tile& tile) { tile.screen_ready = true; }
-
-void CC_Game::OnGameOver(Tile& tile) { CollapseMap(tile); }
-
 // Once a frame: the focused room publishes which crystals are taken, the others take it in.
 void CC_Game::OnCrystalSync(Tile& tile) {
   auto table = tile.memory.begin() + cc::kCrystalTable;
-  if (Focused(tile)) {
+  if (Focused(*this, tile)) {
     std::unique_lock<std::shared_mutex> guard(crystals_mutex_);
     std::copy_n(table, cc::kCrystalTableSize, crystals_.begin());
   } else {

@@ -32,11 +32,8 @@ class CC_Game : public Spectrum48 {
   static const ModuleTables& Tables();
 
  private:
-  bool Focused(const Tile& tile) const { return tile.map_room.room == active_room; }
   void OnPlayStart(Tile& tile);
   void OnRoomChange(Tile& tile);
-  void OnDrawDone(Tile& tile);
-  void OnGameOver(Tile& tile);
   void OnCrystalSync(Tile& tile);
 
   // Which crystals are taken, as the focused room last published them; background rooms copy it

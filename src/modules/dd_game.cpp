@@ -2,24 +2,11 @@
 // is forced in every room.
 #include "modules/dd_game.h"
 
-#include <array>
-#include <map>
-
 #include "machine/z80_registers.h"
 #include "mapview/tile_view.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0xC897, 0x21},  // start
-    {0xCDDA, 0xCD},  // game over
-    {0xC804, 0xCD},  // quit
-    {0xE60B, 0x36},  // game won
-    {0xCBBD, 0x32},  // room change: LD (nn),A
-    {0xC83A, 0x3E},  // draw done
-    {0xEF47, 0xC9},  // object flags
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xCDC6, 0x00}}},
@@ -32,8 +19,6 @@ constexpr Poke kTilePatches[] = {{0xCFD9, 0xC9}, {0xD1CE, 0xC9}, {0xCD2B, 0xC9},
 
 constexpr Panel kPanels[] = {{0, 164, 256, 27, 6}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
-
 constexpr int32_t kStartRoom = 43;
 constexpr int32_t kStartViewRoom = 35;
 
@@ -41,11 +26,27 @@ constexpr int32_t kStartViewRoom = 35;
 constexpr uint16_t kObjectFlags[] = {0xA4C7, 0xA50D, 0xA62D, 0xA635, 0xA42B, 0xA433,
                                      0xA41B, 0xA423, 0x9F75, 0x9F7D, 0xA89B, 0xA04F};
 
+void SetObjectFlags(Tile& tile) {
+  for (uint16_t address : kObjectFlags) tile.memory[address] |= 0x40;
+}
+
 }  // namespace
 
 DD_Game::DD_Game(std::string snapshot_name) : Spectrum48("Dynamite Dan", std::move(snapshot_name)) {}
 
-const ModuleTables& DD_Game::Tables() { return kTables; }
+const ModuleTables& DD_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0xC897, 0x21, &DD_Game::OnStart},       // start
+      {0xCDDA, 0xCD, &DD_Game::CollapseMap},   // game over
+      {0xC804, 0xCD, &DD_Game::CollapseMap},   // quit
+      {0xE60B, 0x36, &DD_Game::CollapseMap},   // game won
+      {0xCBBD, 0x32, &DD_Game::OnRoomChange},  // room change: LD (nn),A
+      {0xC83A, 0x3E, &ScreenReady},            // draw done
+      {0xEF47, 0xC9, &SetObjectFlags},         // object flags
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 void DD_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
@@ -54,27 +55,16 @@ void DD_Game::Load() {
   cpu_template.r = r;
   cpu_template.r_bit7 = r;
 
-  auto collapse = [this](Tile& tile) { CollapseMap(tile); };
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0xC897, [this](Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); });
-  hooks.emplace(0xCDDA, collapse);
-  hooks.emplace(0xC804, collapse);
-  hooks.emplace(0xE60B, collapse);
-  // The displaced LD (nn),A stores the room; it stores the tile's own room instead.
-  hooks.emplace(0xCBBD, [this](Tile& tile) {
-    MoveToRoom(tile, z80::A(tile.cpu));
-    z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
-  });
-  hooks.emplace(0xC83A, [](Tile& tile) { tile.screen_ready = true; });
-  hooks.emplace(0xEF47, [](Tile& tile) {
-    for (uint16_t address : kObjectFlags) tile.memory[address] |= 0x40;
-  });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+  InstallHooks(memory, Tables().hooks, this);
 
   // Neighbouring rooms overlap; each shows through the other's masked background.
   if (view) view->ps.render_option = 1;
 }
+
+void DD_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); }
+
+// The displaced LD (nn),A stores the room; it stores the tile's own room instead.
+void DD_Game::OnRoomChange(Tile& tile) { MoveToRoomInA(*this, tile); }
 
 std::vector<Cheat>& DD_Game::GetCheats() {
   static std::vector<Cheat> cheats = MakeCheats(kCheats);

@@ -2,7 +2,6 @@
 // itself on the map to where the game's screen group and scroll position put its picture.
 #include "modules/dd2_game.h"
 
-#include <map>
 #include <mutex>
 
 #include "machine/z80_registers.h"
@@ -10,14 +9,6 @@
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x7253, 0x21},  // start
-    {0x6D00, 0x21},  // room change: the room is in A
-    {0x6CAD, 0x20},  // game over or quit, when A is 0
-    {0x6CD3, 0x3E},  // draw done
-    {0xF8E6, 0x1C},  // screen group and scroll position known
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite energy", {{0x70CE, 0x00}}}, {"Infinite bombs", {{0x79F0, 0x3E}}},   {"No fuel needed", {{0xF800, 0x00}}},
@@ -27,8 +18,6 @@ const CheatSpec kCheats[] = {
 constexpr Poke kTilePatches[] = {{0x78ED, 0xC9}, {0x7368, 0xC9}, {0x8192, 0xC9}, {0x7C2E, 0xC9}};
 
 constexpr Panel kPanels[] = {{0, 160, 256, 32, 6}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
 
 constexpr uint16_t kRandomByte = 0x7313;
 constexpr int32_t kStartRoom = 192;
@@ -44,57 +33,65 @@ constexpr int32_t kScrolledHeight = 128;
 
 DD2_Game::DD2_Game(std::string snapshot_name) : Spectrum48("Dynamite Dan II", std::move(snapshot_name)) {}
 
-const ModuleTables& DD2_Game::Tables() { return kTables; }
+const ModuleTables& DD2_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x7253, 0x21, &DD2_Game::OnStart},        // start
+      {0x6D00, 0x21, &DD2_Game::OnRoomChange},   // room change: the room is in A
+      {0x6CAD, 0x20, &DD2_Game::OnEnd},          // game over or quit, when A is 0
+      {0x6CD3, 0x3E, &DD2_Game::OnDrawDone},     // draw done
+      {0xF8E6, 0x1C, &DD2_Game::OnScreenGroup},  // screen group and scroll position known
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 void DD2_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   memory[kRandomByte] = static_cast<uint8_t>(SharedRandom());
-
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0x7253, [this](Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); });
-  hooks.emplace(0x6D00, [this](Tile& tile) {
-    MoveToRoom(tile, z80::A(tile.cpu));
-    z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
-  });
-  hooks.emplace(0x6CAD, [this](Tile& tile) {
-    if (z80::A(tile.cpu) == 0) CollapseMap(tile);
-  });
-  hooks.emplace(0x6CD3, [this](Tile& tile) {
-    tile.screen_ready = true;
-    if (view && tile.map_room.room == active_room && map_moved.exchange(false)) view->dirty = true;
-  });
-  // Each tile writes only its own position. The view takes no lock, so only the focused tile
-  // touches it; moves of background tiles reach it through map_moved.
-  hooks.emplace(0xF8E6, [this](Tile& tile) {
-    const int32_t group = tile.memory[kScreenGroup];
-    const int32_t room = TemplateByte(static_cast<uint16_t>(kGroupRooms + group));
-    const int32_t d = static_cast<int8_t>(z80::High(tile.cpu.de));
-    const int32_t e = z80::Low(tile.cpu.de);
-    const int32_t scroll = (39 - 4 * d - e) * 2;
-    tile.map_room.x = ((room & 7) | (group * 8)) * kGroupWidth + scroll;
-    tile.map_room.height = scroll != 0 ? kScrolledHeight : kFullHeight;
-    if (tile.map_room.room != active_room) {
-      map_moved = true;
-      return;
-    }
-    if (!view) return;
-    map_moved = false;
-    view->dirty = true;
-    // The room comes from a table of the game's; one the map lacks is passed over rather than
-    // ended on. Locked because that tile may be running on another worker; the focused tile's
-    // lock is taken first, as everywhere.
-    for (Tile& shown : tiles) {
-      if (shown.map_room.room != room) continue;
-      std::lock_guard<std::recursive_mutex> guard(*shown.lock);
-      view->KeepRoomVisible(shown, true);
-      break;
-    }
-  });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
-
+  InstallHooks(memory, Tables().hooks, this);
   // Neighbouring rooms overlap; each shows through the other's masked background.
   if (view) view->ps.render_option = 1;
+}
+
+void DD2_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom, kStartViewRoom); }
+
+void DD2_Game::OnRoomChange(Tile& tile) { MoveToRoomInA(*this, tile); }
+
+void DD2_Game::OnEnd(Tile& tile) {
+  if (z80::A(tile.cpu) == 0) CollapseMap(tile);
+}
+
+void DD2_Game::OnDrawDone(Tile& tile) {
+  tile.screen_ready = true;
+  if (view && Focused(*this, tile) && map_moved.exchange(false)) view->dirty = true;
+}
+
+// Each tile writes only its own position. The view takes no lock, so only the focused tile
+// touches it; moves of background tiles reach it through map_moved.
+void DD2_Game::OnScreenGroup(Tile& tile) {
+  const int32_t group = tile.memory[kScreenGroup];
+  const int32_t room = TemplateByte(static_cast<uint16_t>(kGroupRooms + group));
+  const int32_t d = static_cast<int8_t>(z80::High(tile.cpu.de));
+  const int32_t e = z80::Low(tile.cpu.de);
+  const int32_t scroll = (39 - 4 * d - e) * 2;
+  tile.map_room.x = ((room & 7) | (group * 8)) * kGroupWidth + scroll;
+  tile.map_room.height = scroll != 0 ? kScrolledHeight : kFullHeight;
+  if (!Focused(*this, tile)) {
+    map_moved = true;
+    return;
+  }
+  if (!view) return;
+  map_moved = false;
+  view->dirty = true;
+  // The room comes from a table of the game's; one the map lacks is passed over rather than
+  // ended on. Locked because that tile may be running on another worker; the focused tile's
+  // lock is taken first, as everywhere.
+  for (Tile& shown : tiles) {
+    if (shown.map_room.room != room) continue;
+    std::lock_guard<std::recursive_mutex> guard(*shown.lock);
+    view->KeepRoomVisible(shown, true);
+    break;
+  }
 }
 
 std::vector<Cheat>& DD2_Game::GetCheats() {

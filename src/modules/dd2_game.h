@@ -27,4 +27,11 @@ class DD2_Game : public Spectrum48 {
   // Set by a tile that moved itself on the map; the focused tile hands it to the view, which no
   // other tile touches.
   std::atomic<bool> map_moved{false};
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnEnd(Tile& tile);
+  void OnDrawDone(Tile& tile);
+  void OnScreenGroup(Tile& tile);
 };

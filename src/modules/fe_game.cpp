@@ -3,22 +3,10 @@
 // focused tile follows the player's position and seeds every room the game touched.
 #include "modules/fe_game.h"
 
-#include <map>
-
 #include "machine/z80_registers.h"
 #include "mapview/tile_view.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0xAD90, 0x31},  // start
-    {0xBB17, 0x21},  // the map position is used
-    {0xAE72, 0x3A},  // draw done
-    {0xAF0D, 0x06},  // game over
-    {0xAD9F, 0xAF},  // the touched rooms are due for seeding
-    {0xB805, 0xC1},  // a room is touched at map position D, E
-    {0xB6E4, 0xCD},  // a room is touched at map cell BC
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite energy", {{0xADA8, 0x18}}},
@@ -32,8 +20,6 @@ constexpr Poke kLoadWrites[] = {{0xA37C, 0x3A}, {0xB0F1, 0x03}, {0xB104, 0x04}};
 
 constexpr Panel kPanels[] = {{0, 128, 256, 64, 6}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
-
 constexpr int32_t kStartRoom = 154;      // the roaming tile of the player, outside the grid's numbers
 constexpr uint16_t kPosition = 0xA88B;   // map position, low byte x and high byte y in 32-pixel units
 constexpr uint16_t kRoomFlags = 0xAA11;  // bit 0: the room must be drawn afresh
@@ -41,79 +27,89 @@ constexpr uint16_t kMapCells = 0x608D;   // the game's map of cells, 82 to a row
 constexpr int32_t kCellsPerRow = 82;
 constexpr int32_t kCaptureFrames = 10;
 
-void WriteWord(Tile& tile, uint16_t address, int32_t value) {
-  tile.memory[address] = static_cast<uint8_t>(value);
-  tile.memory[static_cast<uint16_t>(address + 1)] = static_cast<uint8_t>(value >> 8);
-}
-
 }  // namespace
 
 FE_Game::FE_Game(std::string snapshot_name) : Spectrum48("Feud", std::move(snapshot_name)) {}
 
-const ModuleTables& FE_Game::Tables() { return kTables; }
+const ModuleTables& FE_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0xAD90, 0x31, &FE_Game::OnStart},             // start
+      {0xBB17, 0x21, &FE_Game::OnPositionUsed},      // the map position is used
+      {0xAE72, 0x3A, &FE_Game::OnDrawDone},          // draw done
+      {0xAF0D, 0x06, &FE_Game::CollapseMap},         // game over
+      {0xAD9F, 0xAF, &FE_Game::OnSeedTouchedRooms},  // the touched rooms are due for seeding
+      {0xB805, 0xC1, &FE_Game::OnTouchAtPosition},   // a room is touched at map position D, E
+      {0xB6E4, 0xCD, &FE_Game::OnTouchAtCell},       // a room is touched at map cell BC
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void FE_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  auto touch = [this](int32_t room) {
+void FE_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void FE_Game::OnPositionUsed(Tile& tile) {
+  if (!Focused(*this, tile)) WriteWord(*this, tile, kPosition, static_cast<uint16_t>(tile.map_room.room));
+}
+
+// The player's tile moves to the player's position; the captured picture covers the frames in
+// which the game redraws after the move.
+void FE_Game::OnDrawDone(Tile& tile) {
+  tile.screen_ready = true;
+  if (!Focused(*this, tile) || !view) return;
+  view->CaptureScreen(tile, kCaptureFrames);
+  const int32_t x = tile.memory[kPosition] * 32;
+  const int32_t y = tile.memory[kPosition + 1] * 32;
+  if (x == tile.map_room.x && y == tile.map_room.y) return;
+  tile.map_room.x = x;
+  tile.map_room.y = y;
+  view->dirty = true;
+  view->KeepRoomVisible(tile, false);
+}
+
+void FE_Game::OnSeedTouchedRooms(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  std::set<int32_t> rooms;
+  {
     std::lock_guard<std::mutex> guard(rooms_mutex);
-    touched_rooms.insert(room);
-  };
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0xAD90, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  hooks.emplace(0xBB17, [this](Tile& tile) {
-    if (tile.map_room.room != active_room) WriteWord(tile, kPosition, tile.map_room.room);
-  });
-  // The player's tile moves to the player's position; the captured picture covers the frames in
-  // which the game redraws after the move.
-  hooks.emplace(0xAE72, [this](Tile& tile) {
-    tile.screen_ready = true;
-    if (tile.map_room.room != active_room || !view) return;
-    view->CaptureScreen(tile, kCaptureFrames);
-    const int32_t x = tile.memory[kPosition] * 32;
-    const int32_t y = tile.memory[kPosition + 1] * 32;
-    if (x == tile.map_room.x && y == tile.map_room.y) return;
-    tile.map_room.x = x;
-    tile.map_room.y = y;
-    view->dirty = true;
-    view->KeepRoomVisible(tile, false);
-  });
-  hooks.emplace(0xAF0D, [this](Tile& tile) { CollapseMap(tile); });
-  hooks.emplace(0xAD9F, [this](Tile& tile) {
-    if (tile.map_room.room != active_room) return;
-    std::set<int32_t> rooms;
-    {
-      std::lock_guard<std::mutex> guard(rooms_mutex);
-      rooms.swap(touched_rooms);
-    }
-    for (int32_t room : rooms) {
-      // The numbers come from the game's registers; one the map lacks is passed over.
-      bool on_map = false;
-      for (const Tile& t : tiles) on_map = on_map || t.map_room.room == room;
-      if (!on_map) continue;
-      CopyToRoom(tile, room, [](Tile& to) {
-        to.screen_ready = false;
-        to.memory[kRoomFlags] |= 0x01;
-        WriteWord(to, kPosition, to.map_room.room);
-      });
-    }
-    std::lock_guard<std::mutex> guard(rooms_mutex);
-    touched_rooms.clear();
-  });
-  hooks.emplace(0xB805, [touch](Tile& tile) {
-    const int32_t d = z80::High(tile.cpu.de);
-    const int32_t e = z80::Low(tile.cpu.de);
-    touch(((d / 4) * 1024) | (e & 0xF8));
-  });
-  hooks.emplace(0xB6E4, [touch](Tile& tile) {
-    const int32_t t = static_cast<int32_t>(tile.cpu.bc) - kMapCells;
-    const int32_t q = t / kCellsPerRow;
-    const int32_t r = t - kCellsPerRow * q;
-    touch((((q + 1) / 4) * 1024) | (((r + 2) / 8) * 8));
-  });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+    rooms.swap(touched_rooms);
+  }
+  for (int32_t room : rooms) {
+    // The numbers come from the game's registers; one the map lacks is passed over.
+    bool on_map = false;
+    for (const Tile& t : tiles) on_map = on_map || t.map_room.room == room;
+    if (!on_map) continue;
+    CopyToRoom(tile, room, [this](Tile& to) {
+      to.screen_ready = false;
+      to.memory[kRoomFlags] |= 0x01;
+      WriteWord(*this, to, kPosition, static_cast<uint16_t>(to.map_room.room));
+    });
+  }
+  std::lock_guard<std::mutex> guard(rooms_mutex);
+  touched_rooms.clear();
+}
+
+void FE_Game::OnTouchAtPosition(Tile& tile) {
+  const int32_t d = z80::High(tile.cpu.de);
+  const int32_t e = z80::Low(tile.cpu.de);
+  Touch(((d / 4) * 1024) | (e & 0xF8));
+}
+
+void FE_Game::OnTouchAtCell(Tile& tile) {
+  const int32_t t = static_cast<int32_t>(tile.cpu.bc) - kMapCells;
+  const int32_t q = t / kCellsPerRow;
+  const int32_t r = t - kCellsPerRow * q;
+  Touch((((q + 1) / 4) * 1024) | (((r + 2) / 8) * 8));
+}
+
+void FE_Game::Touch(int32_t room) {
+  std::lock_guard<std::mutex> guard(rooms_mutex);
+  touched_rooms.insert(room);
 }
 
 std::vector<Cheat>& FE_Game::GetCheats() {

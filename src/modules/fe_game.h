@@ -27,4 +27,13 @@ class FE_Game : public Spectrum48 {
   // Rooms the game touched since the focused tile last seeded them; any tile adds to it.
   std::mutex rooms_mutex;
   std::set<int32_t> touched_rooms;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnPositionUsed(Tile& tile);
+  void OnDrawDone(Tile& tile);
+  void OnSeedTouchedRooms(Tile& tile);
+  void OnTouchAtPosition(Tile& tile);
+  void OnTouchAtCell(Tile& tile);
+  void Touch(int32_t room);
 };

@@ -2,19 +2,10 @@
 // of the game's screen work.
 #include "modules/fl_game.h"
 
-#include <map>
-
 #include "machine/z80_registers.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x609E, 0xCD},  // start
-    {0x880F, 0x21},  // room change: the new room is the word at AA8E
-    {0x8444, 0xED},  // draw done
-    {0x60A1, 0x3A},  // game over
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0x86CD, 0xAF}}}, {"Infinite resources", {{0x8F89, 0xC9}}},
@@ -29,8 +20,6 @@ constexpr Poke kLoadWrites[] = {{0x9460, 0x00}, {0x9916, 0x40}};
 
 constexpr Panel kPanels[] = {{0, 0, 256, 40, 1}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
-
 constexpr int32_t kStartRoom = 70;
 constexpr uint16_t kRoomWord = 0xAA8E;
 
@@ -38,7 +27,16 @@ constexpr uint16_t kRoomWord = 0xAA8E;
 
 FL_Game::FL_Game(std::string snapshot_name) : Spectrum48("Firelord", std::move(snapshot_name)) {}
 
-const ModuleTables& FL_Game::Tables() { return kTables; }
+const ModuleTables& FL_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x609E, 0xCD, &FL_Game::OnStart},       // start
+      {0x880F, 0x21, &FL_Game::OnRoomChange},  // room change: the new room is the word at AA8E
+      {0x8444, 0xED, &FL_Game::OnDrawDone},    // draw done
+      {0x60A1, 0x3A, &FL_Game::CollapseMap},   // game over
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void FL_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
@@ -46,26 +44,18 @@ void FL_Game::Load() {
   WriteRandomFrameCounter(memory);
   WritePokes(memory, kLoadWrites);
 
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0x609E, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  hooks.emplace(0x880F, [this](Tile& tile) {
-    uint8_t* word = &tile.memory[kRoomWord];
-    MoveToRoom(tile, word[0] | word[1] << 8);
-    word[0] = static_cast<uint8_t>(tile.map_room.room);
-    word[1] = static_cast<uint8_t>(tile.map_room.room >> 8);
-  });
-  // Work of kinds 1 and 5 belongs to the player's room; a background room returns from it.
-  hooks.emplace(0x8444, [this](Tile& tile) {
-    tile.screen_ready = true;
-    const uint8_t kind = z80::High(tile.cpu.bc);
-    if (tile.map_room.room == active_room || (kind != 1 && kind != 5)) return;
-    tile.cpu.pc =
-        static_cast<uint16_t>(tile.memory[tile.cpu.sp] | tile.memory[static_cast<uint16_t>(tile.cpu.sp + 1)] << 8);
-    tile.cpu.sp = static_cast<uint16_t>(tile.cpu.sp + 2);
-  });
-  hooks.emplace(0x60A1, [this](Tile& tile) { CollapseMap(tile); });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void FL_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void FL_Game::OnRoomChange(Tile& tile) { MoveToRoomWord(*this, tile, kRoomWord); }
+
+// Work of kinds 1 and 5 belongs to the player's room; a background room returns from it.
+void FL_Game::OnDrawDone(Tile& tile) {
+  tile.screen_ready = true;
+  const uint8_t kind = z80::High(tile.cpu.bc);
+  if (!Focused(*this, tile) && (kind == 1 || kind == 5)) ReturnFromRoutine(*this, tile);
 }
 
 std::vector<Cheat>& FL_Game::GetCheats() {

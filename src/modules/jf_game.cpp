@@ -2,21 +2,9 @@
 // into another room, that room gets the focused tile's last settled state instead.
 #include "modules/jf_game.h"
 
-#include <map>
-
 #include "machine/z80_registers.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0xC73C, 0x21},  // start
-    {0xCAC0, 0x21},  // game over
-    {0xC4BD, 0x3E},  // quit
-    {0xDD6F, 0x21},  // game won
-    {0xC16F, 0x3A},  // room change: the new room is at FE03
-    {0xC2AC, 0xAF},  // draw done
-    {0xD5FB, 0xB8},  // the game sets up room A
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xCA53, 0x00}}},
@@ -29,8 +17,6 @@ constexpr Poke kTilePatches[] = {
 constexpr Poke kLoadWrites[] = {{0xDAC8, 0xC9}};
 
 constexpr Panel kPanels[] = {{256, 0, 256, 16, 6}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
 
 constexpr int32_t kStartRoom = 0;
 constexpr uint16_t kRoomByte = 0xFE03;
@@ -48,42 +34,49 @@ constexpr int8_t kLayout[4][8] = {
 
 JF_Game::JF_Game(std::string snapshot_name) : Spectrum48("Jadefist", std::move(snapshot_name)) {}
 
-const ModuleTables& JF_Game::Tables() { return kTables; }
+const ModuleTables& JF_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0xC73C, 0x21, &JF_Game::OnStart},       // start
+      {0xCAC0, 0x21, &JF_Game::CollapseMap},   // game over
+      {0xC4BD, 0x3E, &JF_Game::CollapseMap},   // quit
+      {0xDD6F, 0x21, &JF_Game::CollapseMap},   // game won
+      {0xC16F, 0x3A, &JF_Game::OnRoomChange},  // room change: the new room is at FE03
+      {0xC2AC, 0xAF, &ScreenReady},            // draw done
+      {0xD5FB, 0xB8, &JF_Game::OnRoomSetUp},   // the game sets up room A
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void JF_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  auto collapse = [this](Tile& tile) { CollapseMap(tile); };
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0xC73C, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  hooks.emplace(0xCAC0, collapse);
-  hooks.emplace(0xC4BD, collapse);
-  hooks.emplace(0xDD6F, collapse);
-  hooks.emplace(0xC16F, [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[kRoomByte]);
-    tile.memory[kRoomByte] = static_cast<uint8_t>(tile.map_room.room);
-    if (tile.map_room.room != active_room) return;
-    std::lock_guard<std::mutex> guard(saved_mutex);
-    if (!saved_state) saved_state.emplace();
-    saved_state->Capture(tile);  // same size every time: the buffer is reused
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void JF_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void JF_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomByte(*this, tile, kRoomByte);
+  if (!Focused(*this, tile)) return;
+  std::lock_guard<std::mutex> guard(saved_mutex);
+  if (!saved_state) saved_state.emplace();
+  saved_state->Capture(tile);  // same size every time: the buffer is reused
+}
+
+void JF_Game::OnRoomSetUp(Tile& tile) {
+  const int32_t room = z80::A(tile.cpu);
+  if (room == tile.map_room.room) return;
+  const uint16_t hl = tile.cpu.hl;
+  CopyToRoom(tile, room, [this, &tile, hl](Tile& to) {
+    {
+      std::lock_guard<std::mutex> guard(saved_mutex);
+      if (saved_state) saved_state->Restore(to);
+    }
+    PatchTile(to);
+    to.memory[hl] = tile.memory[hl];
   });
-  hooks.emplace(0xC2AC, [](Tile& tile) { tile.screen_ready = true; });
-  hooks.emplace(0xD5FB, [this](Tile& tile) {
-    const int32_t room = z80::A(tile.cpu);
-    if (room == tile.map_room.room) return;
-    const uint16_t hl = tile.cpu.hl;
-    CopyToRoom(tile, room, [this, &tile, hl](Tile& to) {
-      {
-        std::lock_guard<std::mutex> guard(saved_mutex);
-        if (saved_state) saved_state->Restore(to);
-      }
-      PatchTile(to);
-      to.memory[hl] = tile.memory[hl];
-    });
-  });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
 }
 
 std::vector<Cheat>& JF_Game::GetCheats() {

@@ -30,4 +30,9 @@ class JF_Game : public Spectrum48 {
   // a room the game itself seeds (hook D5FB) gets it. Guarded: the focus may move between workers.
   std::mutex saved_mutex;
   std::optional<TileState> saved_state;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnRoomSetUp(Tile& tile);
 };

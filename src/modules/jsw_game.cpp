@@ -17,15 +17,6 @@ constexpr uint16_t kRoomSetUp = 0x89AD;  // where the game goes on to set up and
 constexpr uint16_t kWillyCell = 0x85D3;  // low byte of Willy's cell address: its column in bits 0-4
 constexpr uint16_t kAirborne = 0x85D2;
 
-constexpr std::array<HookSpec, 6> kHooks = {{
-    {0x88FC, 0x21},  // start of play
-    {0x8912, 0x3A},  // room change
-    {0x8C4A, 0x21},  // game over
-    {0x87CA, 0xAF},  // quit to the title screen
-    {0x89AD, 0xCD},  // room set-up
-    {0x8A3A, 0xCD},  // room drawn
-}};
-
 const std::array<CheatSpec, 5> kCheats = {{
     {"Infinite lives", {{0x8C3B, 0x00}}},
     {"Infinite time", {{0x8A50, 0x18}}},
@@ -43,7 +34,15 @@ constexpr std::array<Panel, 1> kPanels = {{{0, 152, 256, 40, 6}}};
 JSW_Game::JSW_Game(std::string snapshot_name) : Spectrum48("Jet Set Willy", std::move(snapshot_name)) {}
 
 const ModuleTables& JSW_Game::Tables() {
-  static const ModuleTables tables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  static const HookSpec hooks[] = {
+      {0x88FC, 0x21, &JSW_Game::OnStart},       // start of play
+      {0x8912, 0x3A, &JSW_Game::OnRoomChange},  // room change
+      {0x8C4A, 0x21, &JSW_Game::CollapseMap},   // game over
+      {0x87CA, 0xAF, &JSW_Game::CollapseMap},   // quit to the title screen
+      {0x89AD, 0xCD, &JSW_Game::OnRoomSetUp},   // room set-up
+      {0x8A3A, 0xCD, &ScreenReady},             // room drawn
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
   return tables;
 }
 
@@ -55,46 +54,40 @@ void JSW_Game::Load() {
     pending_room_data_.clear();
   }
 
-  InstallCodeHook(memory, kHooks[0].address, kHooks[0].opcode,
-                  [this](Tile& tile) { ExpandMap(tile, tile.memory[kStartRoom]); });
+  InstallHooks(memory, Tables().hooks, this);
+}
 
-  InstallCodeHook(memory, kHooks[1].address, kHooks[1].opcode, [this](Tile& tile) {
-    MoveToRoom(
-        tile, tile.memory[kCurrentRoom],
-        // The room left behind goes straight on to set up and draw itself again.
-        [&tile](Tile&) { tile.cpu.pc = kRoomSetUp; },
-        // The room entered keeps its own guardians, not those of the room the player came from.
-        [this](Tile& destination) {
-          std::lock_guard<std::mutex> guard(pending_mutex_);
-          pending_room_data_.assign(destination.memory.begin() + kGuardians,
-                                    destination.memory.begin() + kGuardians + kGuardianBytes);
-        });
-    tile.memory[kCurrentRoom] = static_cast<uint8_t>(tile.map_room.room);
-  });
+void JSW_Game::OnStart(Tile& tile) { ExpandMap(tile, tile.memory[kStartRoom]); }
 
-  for (size_t k : {2u, 3u}) {
-    InstallCodeHook(memory, kHooks[k].address, kHooks[k].opcode, [this](Tile& tile) { CollapseMap(tile); });
+void JSW_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomByte(
+      *this, tile, kCurrentRoom,
+      // The room left behind goes straight on to set up and draw itself again.
+      [&tile](Tile&) { tile.cpu.pc = kRoomSetUp; },
+      // The room entered keeps its own guardians, not those of the room the player came from.
+      [this](Tile& destination) {
+        std::lock_guard<std::mutex> guard(pending_mutex_);
+        pending_room_data_.assign(destination.memory.begin() + kGuardians,
+                                  destination.memory.begin() + kGuardians + kGuardianBytes);
+      });
+}
+
+void JSW_Game::OnRoomSetUp(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  {
+    std::lock_guard<std::mutex> guard(pending_mutex_);
+    if (!pending_room_data_.empty()) {
+      std::copy(pending_room_data_.begin(), pending_room_data_.end(), tile.memory.begin() + kGuardians);
+      pending_room_data_.clear();
+    }
   }
-
-  InstallCodeHook(memory, kHooks[4].address, kHooks[4].opcode, [this](Tile& tile) {
-    if (tile.map_room.room != active_room) return;
-    {
-      std::lock_guard<std::mutex> guard(pending_mutex_);
-      if (!pending_room_data_.empty()) {
-        std::copy(pending_room_data_.begin(), pending_room_data_.end(), tile.memory.begin() + kGuardians);
-        pending_room_data_.clear();
-      }
-    }
-    // Entering at the right or left edge, Willy lands rather than keeps any jump of the old room.
-    const uint8_t column = tile.memory[kWillyCell] & 0x1F;
-    if (column == 30) {
-      tile.memory[kAirborne] = 3;
-    } else if (column == 0) {
-      tile.memory[kAirborne] = 0;
-    }
-  });
-
-  InstallCodeHook(memory, kHooks[5].address, kHooks[5].opcode, [](Tile& tile) { tile.screen_ready = true; });
+  // Entering at the right or left edge, Willy lands rather than keeps any jump of the old room.
+  const uint8_t column = tile.memory[kWillyCell] & 0x1F;
+  if (column == 30) {
+    tile.memory[kAirborne] = 3;
+  } else if (column == 0) {
+    tile.memory[kAirborne] = 0;
+  }
 }
 
 std::vector<Cheat>& JSW_Game::GetCheats() {

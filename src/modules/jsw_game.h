@@ -26,6 +26,10 @@ class JSW_Game : public Spectrum48 {
   static const ModuleTables& Tables();
 
  private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnRoomSetUp(Tile& tile);
+
   // The destination room's own 64 bytes at 8100 (its guardians), carried across a move of play so
   // that the room keeps them instead of taking the leaving room's; empty when nothing is pending.
   std::mutex pending_mutex_;

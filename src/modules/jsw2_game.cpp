@@ -18,15 +18,6 @@ constexpr uint16_t kBackgroundLoop = 0x7468;  // where background rooms go round
 constexpr uint16_t kBackgroundStack = 0x5FFF;
 constexpr uint16_t kBackgroundLoopPatch = 0x7493;
 
-constexpr std::array<HookSpec, 6> kHooks = {{
-    {0x750B, 0xCD},  // start of play
-    {0x7A19, 0x3E},  // game over
-    {0x7498, 0xCD},  // quit
-    {0x7550, 0xCD},  // room change
-    {0x804C, 0xC9},  // room drawn
-    {0x7559, 0xCD},  // main loop
-}};
-
 const std::array<CheatSpec, 3> kCheats = {{
     {"Infinite lives", {{0x7A11, 0x00}, {0x7A17, 0xB7}}},
     {"Harmless enemies", {{0x7E0D, 0xC9}}},
@@ -41,7 +32,15 @@ constexpr std::array<Panel, 1> kPanels = {{{0, 152, 256, 40, 6}}};
 JSW2_Game::JSW2_Game(std::string snapshot_name) : Spectrum48("Jet Set Willy II", std::move(snapshot_name)) {}
 
 const ModuleTables& JSW2_Game::Tables() {
-  static const ModuleTables tables{kHooks, kCheats, {}, kLoadWrites, kPanels};
+  static const HookSpec hooks[] = {
+      {0x750B, 0xCD, &JSW2_Game::OnStart},       // start of play
+      {0x7A19, 0x3E, &JSW2_Game::CollapseMap},   // game over
+      {0x7498, 0xCD, &JSW2_Game::CollapseMap},   // quit
+      {0x7550, 0xCD, &JSW2_Game::OnRoomChange},  // room change
+      {0x804C, 0xC9, &JSW2_Game::OnRoomDrawn},   // room drawn
+      {0x7559, 0xCD, &JSW2_Game::OnMainLoop},    // main loop
+  };
+  static const ModuleTables tables{hooks, kCheats, {}, kLoadWrites, kPanels};
   return tables;
 }
 
@@ -49,30 +48,29 @@ void JSW2_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  InstallCodeHook(memory, kHooks[0].address, kHooks[0].opcode, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  for (size_t k : {1u, 2u}) {
-    InstallCodeHook(memory, kHooks[k].address, kHooks[k].opcode, [this](Tile& tile) { CollapseMap(tile); });
-  }
-  InstallCodeHook(memory, kHooks[3].address, kHooks[3].opcode, [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[kCurrentRoom]);
-    tile.memory[kCurrentRoom] = static_cast<uint8_t>(tile.map_room.room);
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void JSW2_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void JSW2_Game::OnRoomChange(Tile& tile) { MoveToRoomByte(*this, tile, kCurrentRoom); }
+
+void JSW2_Game::OnRoomDrawn(Tile& tile) {
+  tile.screen_ready = true;
+  // The seeded room leaves the drawing routine (its RET skipped) and changes into itself.
+  CopyToRoom(tile, kSeededRoom, [](Tile& seeded) {
+    seeded.memory[kCurrentRoom] = static_cast<uint8_t>(seeded.map_room.room);
+    seeded.cpu.sp = static_cast<uint16_t>(seeded.cpu.sp + 2);
+    seeded.cpu.pc = kRoomChange;
   });
-  InstallCodeHook(memory, kHooks[4].address, kHooks[4].opcode, [this](Tile& tile) {
-    tile.screen_ready = true;
-    // The seeded room leaves the drawing routine (its RET skipped) and changes into itself.
-    CopyToRoom(tile, kSeededRoom, [](Tile& seeded) {
-      seeded.memory[kCurrentRoom] = static_cast<uint8_t>(seeded.map_room.room);
-      seeded.cpu.sp = static_cast<uint16_t>(seeded.cpu.sp + 2);
-      seeded.cpu.pc = kRoomChange;
-    });
-  });
-  InstallCodeHook(memory, kHooks[5].address, kHooks[5].opcode, [this](Tile& tile) {
-    if (tile.map_room.room == active_room) return;
-    tile.cpu.pc = kBackgroundLoop;
-    tile.cpu.sp = kBackgroundStack;
-    tile.memory[kBackgroundLoopPatch] = 0xA7;
-    tile.screen_ready = false;
-  });
+}
+
+void JSW2_Game::OnMainLoop(Tile& tile) {
+  if (Focused(*this, tile)) return;
+  tile.cpu.pc = kBackgroundLoop;
+  tile.cpu.sp = kBackgroundStack;
+  tile.memory[kBackgroundLoopPatch] = 0xA7;
+  tile.screen_ready = false;
 }
 
 std::vector<Cheat>& JSW2_Game::GetCheats() {

@@ -19,15 +19,6 @@ constexpr int32_t kSeededRoom = 108;
 constexpr int32_t kStateRoom = 139;
 constexpr uint16_t kRoomChange = 0x7994;
 
-constexpr std::array<HookSpec, 6> kHooks = {{
-    {0x7959, 0xCD},  // start of play
-    {0x7F1A, 0xC1},  // game over
-    {0x78E9, 0x21},  // quit
-    {0x7994, 0xCD},  // room change
-    {0x799D, 0xCD},  // room drawn
-    {0x7A07, 0xCD},  // main loop
-}};
-
 const std::array<CheatSpec, 1> kCheats = {{
     {"Infinite lives", {{0x7F16, 0xB6}}},
 }};
@@ -40,7 +31,15 @@ constexpr std::array<Panel, 1> kPanels = {{{0, 152, 256, 40, 6}}};
 JSW2Plus_Game::JSW2Plus_Game(std::string snapshot_name) : Spectrum48("Jet Set Willy II+", std::move(snapshot_name)) {}
 
 const ModuleTables& JSW2Plus_Game::Tables() {
-  static const ModuleTables tables{kHooks, kCheats, {}, kLoadWrites, kPanels};
+  static const HookSpec hooks[] = {
+      {0x7959, 0xCD, &JSW2Plus_Game::OnStart},       // start of play
+      {0x7F1A, 0xC1, &JSW2Plus_Game::CollapseMap},   // game over
+      {0x78E9, 0x21, &JSW2Plus_Game::CollapseMap},   // quit
+      {0x7994, 0xCD, &JSW2Plus_Game::OnRoomChange},  // room change
+      {0x799D, 0xCD, &JSW2Plus_Game::OnRoomDrawn},   // room drawn
+      {0x7A07, 0xCD, &JSW2Plus_Game::OnMainLoop},    // main loop
+  };
+  static const ModuleTables tables{hooks, kCheats, {}, kLoadWrites, kPanels};
   return tables;
 }
 
@@ -48,48 +47,49 @@ void JSW2Plus_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  InstallCodeHook(memory, kHooks[0].address, kHooks[0].opcode, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  for (size_t k : {1u, 2u}) {
-    InstallCodeHook(memory, kHooks[k].address, kHooks[k].opcode, [this](Tile& tile) { CollapseMap(tile); });
-  }
-  InstallCodeHook(memory, kHooks[3].address, kHooks[3].opcode, [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[kCurrentRoom], [](Tile& destination) {
-      if (destination.map_room.room == kStateRoom && destination.memory[kRoomState] == 1) {
-        destination.memory[kRoomState] = 3;
-      }
-    });
-    tile.memory[kCurrentRoom] = static_cast<uint8_t>(tile.map_room.room);
-  });
-  InstallCodeHook(memory, kHooks[4].address, kHooks[4].opcode, [this](Tile& tile) {
-    tile.screen_ready = true;
-    CopyToRoom(tile, kSeededRoom, [](Tile& seeded) {
-      seeded.memory[kCurrentRoom] = static_cast<uint8_t>(seeded.map_room.room);
-      seeded.cpu.pc = kRoomChange;
-    });
-  });
-  // Background rooms skip the main loop's call: they return into the game's own chain of routines
-  // as if the player had done nothing, by building that chain of return addresses on the stack.
-  InstallCodeHook(memory, kHooks[5].address, kHooks[5].opcode, [this](Tile& tile) {
-    if (tile.map_room.room == active_room) return;
-    auto push = [this, &tile](uint16_t word) {
-      tile.cpu.sp = static_cast<uint16_t>(tile.cpu.sp - 2);
-      WriteMemory(tile, tile.cpu.sp, static_cast<uint8_t>(word));
-      WriteMemory(tile, static_cast<uint16_t>(tile.cpu.sp + 1), static_cast<uint8_t>(word >> 8));
-    };
-    tile.cpu.pc = static_cast<uint16_t>(tile.cpu.pc + 3);
-    tile.memory[kRoomState] = 8;
-    push(tile.cpu.pc);
-    push(0x7AA4);
-    push(0x96CC);
-    push(0x80C7);
-    uint16_t next = 0x88C6;
-    if (tile.memory[kBackgroundSkipFlag] & 0x80) {
-      push(0x88C6);
-      next = 0x927A;
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void JSW2Plus_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void JSW2Plus_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomByte(*this, tile, kCurrentRoom, [](Tile& destination) {
+    if (destination.map_room.room == kStateRoom && destination.memory[kRoomState] == 1) {
+      destination.memory[kRoomState] = 3;
     }
-    push(next);
-    tile.cpu.pc = 0x89F4;
   });
+}
+
+void JSW2Plus_Game::OnRoomDrawn(Tile& tile) {
+  tile.screen_ready = true;
+  CopyToRoom(tile, kSeededRoom, [](Tile& seeded) {
+    seeded.memory[kCurrentRoom] = static_cast<uint8_t>(seeded.map_room.room);
+    seeded.cpu.pc = kRoomChange;
+  });
+}
+
+// Background rooms skip the main loop's call: they return into the game's own chain of routines
+// as if the player had done nothing, by building that chain of return addresses on the stack.
+void JSW2Plus_Game::OnMainLoop(Tile& tile) {
+  if (Focused(*this, tile)) return;
+  tile.cpu.pc = static_cast<uint16_t>(tile.cpu.pc + 3);
+  tile.memory[kRoomState] = 8;
+  Push(tile, tile.cpu.pc);
+  Push(tile, 0x7AA4);
+  Push(tile, 0x96CC);
+  Push(tile, 0x80C7);
+  uint16_t next = 0x88C6;
+  if (tile.memory[kBackgroundSkipFlag] & 0x80) {
+    Push(tile, 0x88C6);
+    next = 0x927A;
+  }
+  Push(tile, next);
+  tile.cpu.pc = 0x89F4;
+}
+
+void JSW2Plus_Game::Push(Tile& tile, uint16_t word) {
+  tile.cpu.sp = static_cast<uint16_t>(tile.cpu.sp - 2);
+  WriteWord(*this, tile, tile.cpu.sp, word);
 }
 
 std::vector<Cheat>& JSW2Plus_Game::GetCheats() {

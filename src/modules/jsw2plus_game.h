@@ -22,4 +22,11 @@ class JSW2Plus_Game : public Spectrum48 {
 
   // The module's hooks, cheats, load-time writes and panel (it patches no tiles).
   static const ModuleTables& Tables();
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnRoomDrawn(Tile& tile);
+  void OnMainLoop(Tile& tile);
+  void Push(Tile& tile, uint16_t word);
 };

@@ -1,18 +1,7 @@
 // Monty on the Run: the room byte at E315 drives play from room to room.
 #include "modules/motr_game.h"
 
-#include <map>
-
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x981D, 0x21},  // start
-    {0x87C4, 0x3A},  // room change: the new room is at E315
-    {0x888A, 0x21},  // draw done
-    {0x879E, 0xE1},  // game over
-    {0xA963, 0xF3},  // quit
-    {0xA56B, 0xCD},  // game won
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0x879B, 0xB6}, {0x9D2D, 0xB6}}},
@@ -32,8 +21,6 @@ constexpr Poke kLoadWrites[] = {
 
 constexpr Panel kPanels[] = {{0, 0, 256, 16, 1}, {0, 184, 256, 8, 6}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
-
 constexpr int32_t kStartRoom = 1;
 constexpr uint16_t kRoomByte = 0xE315;
 
@@ -51,26 +38,29 @@ constexpr int8_t kLayout[6][19] = {
 
 MOTR_Game::MOTR_Game(std::string snapshot_name) : Spectrum48("Monty on the Run", std::move(snapshot_name)) {}
 
-const ModuleTables& MOTR_Game::Tables() { return kTables; }
+const ModuleTables& MOTR_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x981D, 0x21, &MOTR_Game::OnStart},       // start
+      {0x87C4, 0x3A, &MOTR_Game::OnRoomChange},  // room change: the new room is at E315
+      {0x888A, 0x21, &ScreenReady},              // draw done
+      {0x879E, 0xE1, &MOTR_Game::CollapseMap},   // game over
+      {0xA963, 0xF3, &MOTR_Game::CollapseMap},   // quit
+      {0xA56B, 0xCD, &MOTR_Game::CollapseMap},   // game won
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void MOTR_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  auto collapse = [this](Tile& tile) { CollapseMap(tile); };
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0x981D, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  hooks.emplace(0x87C4, [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[kRoomByte]);
-    tile.memory[kRoomByte] = static_cast<uint8_t>(tile.map_room.room);
-  });
-  hooks.emplace(0x888A, [](Tile& tile) { tile.screen_ready = true; });
-  hooks.emplace(0x879E, collapse);
-  hooks.emplace(0xA963, collapse);
-  hooks.emplace(0xA56B, collapse);
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+  InstallHooks(memory, Tables().hooks, this);
 }
+
+void MOTR_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+void MOTR_Game::OnRoomChange(Tile& tile) { MoveToRoomByte(*this, tile, kRoomByte); }
 
 std::vector<Cheat>& MOTR_Game::GetCheats() {
   static std::vector<Cheat> cheats = MakeCheats(kCheats);

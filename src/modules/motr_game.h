@@ -23,4 +23,8 @@ class MOTR_Game : public Spectrum48 {
   std::optional<Layout> GetLayout() override;
   std::optional<LayoutSpec> GetLayoutSpec() override;
   std::vector<Panel> GetPanels() override;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
 };

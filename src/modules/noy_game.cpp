@@ -3,29 +3,12 @@
 #include "modules/noy_game.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 
 #include "machine/z80_registers.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x8661, 0x3E},  // start
-    {0xA2ED, 0x78},  // room change: the new room is at 5B04
-    {0x8898, 0x2A},  // draw done
-    {0x98EF, 0xF3},  // game over
-    {0x7DA5, 0xF3},  // quit
-    {0x8E8D, 0xDD},  // a sprite routine, with IX at the sprite
-    {0x934F, 0x06},  // a routine with nothing to do when C is 0
-    {0xAA61, 0xC9},  // a room visited
-    {0x8C3D, 0xC3},  // a routine of the start room only
-    {0x8398, 0xAF},  // the game seeds room L
-    {0x9C07, 0xEB},  // a wall opened
-    {0x7ED6, 0xC3},  // the object table is up to date
-    {0x96CA, 0x3E},  // a wait to skip
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite time", {{0x7DC8, 0x18}}},
@@ -43,8 +26,6 @@ constexpr Poke kTilePatches[] = {{0x8FCD, 0xC9}, {0x7F15, 0xC9}, {0x82AC, 0xA7},
 constexpr Poke kLoadWrites[] = {{0xA385, 0x02}, {0xA099, 0xC2}};
 
 constexpr Panel kPanels[] = {{0, 168, 256, 24, 6}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
 
 constexpr uint16_t kRoomByte = 0x5B04;
 constexpr uint16_t kWallState = 0x5B11;  // 40 while a wall is being opened
@@ -66,18 +47,29 @@ Tile* FindTile(std::vector<Tile>& tiles, int32_t room) {
   return nullptr;
 }
 
-// Returns from the routine the tile is in, as a RET would.
-void Return(Tile& tile) {
-  tile.cpu.pc =
-      static_cast<uint16_t>(tile.memory[tile.cpu.sp] | tile.memory[static_cast<uint16_t>(tile.cpu.sp + 1)] << 8);
-  tile.cpu.sp = static_cast<uint16_t>(tile.cpu.sp + 2);
-}
-
 }  // namespace
 
 NOY_Game::NOY_Game(std::string snapshot_name) : Spectrum48("Nodes of Yesod", std::move(snapshot_name)) {}
 
-const ModuleTables& NOY_Game::Tables() { return kTables; }
+const ModuleTables& NOY_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x8661, 0x3E, &NOY_Game::OnStart},             // start
+      {0xA2ED, 0x78, &NOY_Game::OnRoomChange},        // room change: the new room is at 5B04
+      {0x8898, 0x2A, &ScreenReady},                   // draw done
+      {0x98EF, 0xF3, &NOY_Game::CollapseMap},         // game over
+      {0x7DA5, 0xF3, &NOY_Game::CollapseMap},         // quit
+      {0x8E8D, 0xDD, &NOY_Game::OnSprite},            // a sprite routine, with IX at the sprite
+      {0x934F, 0x06, &NOY_Game::OnNothingToDo},       // a routine with nothing to do when C is 0
+      {0xAA61, 0xC9, &NOY_Game::OnRoomVisited},       // a room visited
+      {0x8C3D, 0xC3, &NOY_Game::OnStartRoomRoutine},  // a routine of the start room only
+      {0x8398, 0xAF, &NOY_Game::OnSeedRoom},          // the game seeds room L
+      {0x9C07, 0xEB, &NOY_Game::OnWallOpened},        // a wall opened
+      {0x7ED6, 0xC3, &NOY_Game::OnObjectTable},       // the object table is up to date
+      {0x96CA, 0x3E, &NOY_Game::OnWait},              // a wait to skip
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void NOY_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
@@ -87,85 +79,87 @@ void NOY_Game::Load() {
   cpu_template.r_bit7 = r;
   WritePokes(memory, kLoadWrites);
 
-  auto focused = [this](const Tile& tile) { return tile.map_room.room == active_room; };
-  auto collapse = [this](Tile& tile) { CollapseMap(tile); };
-  std::map<uint16_t, CodeHook> hooks;
-  // Play begins one room to the right of the room byte; the view starts one row below it.
-  hooks.emplace(0x8661, [this, focused](Tile& tile) {
-    if (!focused(tile)) return;
-    const int32_t s = RoomRight(tile.memory[kRoomByte]);
-    start_room = s;
-    ExpandMap(tile, s, (s + 16) & 0xFF);
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+// Play begins one room to the right of the room byte; the view starts one row below it.
+void NOY_Game::OnStart(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  const int32_t s = RoomRight(tile.memory[kRoomByte]);
+  start_room = s;
+  ExpandMap(tile, s, (s + 16) & 0xFF);
+}
+
+void NOY_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomByte(*this, tile, kRoomByte, [this](Tile&) {
+    std::unique_lock<std::shared_mutex> guard(objects_mutex);
+    objects_valid = false;
   });
-  hooks.emplace(0xA2ED, [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[kRoomByte], [this](Tile&) {
-      std::unique_lock<std::shared_mutex> guard(objects_mutex);
-      objects_valid = false;
-    });
-    tile.memory[kRoomByte] = static_cast<uint8_t>(tile.map_room.room);
+}
+
+void NOY_Game::OnSprite(Tile& tile) {
+  if (!Focused(*this, tile) && tile.cpu.ix >= kSpriteArea) ReturnFromRoutine(*this, tile);
+}
+
+void NOY_Game::OnNothingToDo(Tile& tile) {
+  if (z80::Low(tile.cpu.bc) == 0) ReturnFromRoutine(*this, tile);
+}
+
+void NOY_Game::OnRoomVisited(Tile& tile) {
+  if (Focused(*this, tile) || (tile.map_room.room & 0xF0) == 0) tile.memory[kVisitFlags] |= 0x80;
+}
+
+void NOY_Game::OnStartRoomRoutine(Tile& tile) {
+  if (tile.map_room.room != start_room) ReturnFromRoutine(*this, tile);
+}
+
+void NOY_Game::OnSeedRoom(Tile& tile) {
+  const int32_t room = z80::Low(tile.cpu.hl);
+  if (!FindTile(tiles, room)) return;  // the single tile before play begins
+  CopyToRoom(tile, room, [this](Tile& to) {
+    std::unique_lock<std::shared_mutex> guard(objects_mutex);
+    copy_target = to.map_room.room;
   });
-  hooks.emplace(0x8898, [](Tile& tile) { tile.screen_ready = true; });
-  hooks.emplace(0x98EF, collapse);
-  hooks.emplace(0x7DA5, collapse);
-  hooks.emplace(0x8E8D, [focused](Tile& tile) {
-    if (!focused(tile) && tile.cpu.ix >= kSpriteArea) Return(tile);
-  });
-  hooks.emplace(0x934F, [](Tile& tile) {
-    if (z80::Low(tile.cpu.bc) == 0) Return(tile);
-  });
-  hooks.emplace(0xAA61, [focused](Tile& tile) {
-    if (focused(tile) || (tile.map_room.room & 0xF0) == 0) tile.memory[kVisitFlags] |= 0x80;
-  });
-  hooks.emplace(0x8C3D, [this](Tile& tile) {
-    if (tile.map_room.room != start_room) Return(tile);
-  });
-  hooks.emplace(0x8398, [this](Tile& tile) {
-    const int32_t room = z80::Low(tile.cpu.hl);
-    if (!FindTile(tiles, room)) return;  // the single tile before play begins
-    CopyToRoom(tile, room, [this](Tile& to) {
-      std::unique_lock<std::shared_mutex> guard(objects_mutex);
-      copy_target = to.map_room.room;
-    });
-  });
-  // An opened wall is open from both sides: the neighbour behind it learns of it at once.
-  hooks.emplace(0x9C07, [this, focused](Tile& tile) {
-    if (!focused(tile) || tile.memory[kWallState] != kWallOpening) return;
-    const uint8_t d = tile.memory[kWallSide];
-    const int32_t r = tile.map_room.room;
-    const bool left = (d & 0x10) != 0;
-    const int32_t k = left ? RoomLeft(r) : r;
-    const int32_t n = left ? k : RoomRight(r);
-    Tile* neighbour = FindTile(tiles, n);
-    if (!neighbour) return;  // the single tile before play begins
-    std::lock_guard<std::recursive_mutex> guard(*neighbour->lock);
-    neighbour->memory[kWallSide] |= static_cast<uint8_t>(~d & 0x18);
-    neighbour->memory[kRoomWalls | k] |= 0x01;
-  });
-  // The object table is shared by all rooms. The focused tile is its owner: it stores the table,
-  // and every other tile takes the stored table over whole, since a background room's own copy
-  // only ever falls behind the player's. The tile the game seeded itself keeps its own.
-  hooks.emplace(0x7ED6, [this, focused](Tile& tile) {
-    uint8_t* a = &tile.memory[kObjectsA];
-    uint8_t* b = &tile.memory[kObjectsB];
-    if (focused(tile)) {
-      std::unique_lock<std::shared_mutex> guard(objects_mutex);
-      std::copy_n(a, kObjectsASize, objects_a.begin());
-      std::copy_n(b, kObjectsBSize, objects_b.begin());
-      objects_valid = true;
-      return;
-    }
-    std::shared_lock<std::shared_mutex> guard(objects_mutex);
-    if (!objects_valid || tile.map_room.room == copy_target) return;
-    std::copy(objects_a.begin(), objects_a.end(), a);
-    std::copy(objects_b.begin(), objects_b.end(), b);
-  });
-  // The displaced LD A,n is done here and the wait after it skipped.
-  hooks.emplace(0x96CA, [](Tile& tile) {
-    z80::A(tile.cpu) = tile.memory[static_cast<uint16_t>(tile.cpu.pc + 1)];
-    tile.cpu.pc = kWaitEnd;
-  });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+}
+
+// An opened wall is open from both sides: the neighbour behind it learns of it at once.
+void NOY_Game::OnWallOpened(Tile& tile) {
+  if (!Focused(*this, tile) || tile.memory[kWallState] != kWallOpening) return;
+  const uint8_t d = tile.memory[kWallSide];
+  const int32_t r = tile.map_room.room;
+  const bool left = (d & 0x10) != 0;
+  const int32_t k = left ? RoomLeft(r) : r;
+  const int32_t n = left ? k : RoomRight(r);
+  Tile* neighbour = FindTile(tiles, n);
+  if (!neighbour) return;  // the single tile before play begins
+  std::lock_guard<std::recursive_mutex> guard(*neighbour->lock);
+  neighbour->memory[kWallSide] |= static_cast<uint8_t>(~d & 0x18);
+  neighbour->memory[kRoomWalls | k] |= 0x01;
+}
+
+// The object table is shared by all rooms. The focused tile is its owner: it stores the table,
+// and every other tile takes the stored table over whole, since a background room's own copy
+// only ever falls behind the player's. The tile the game seeded itself keeps its own.
+void NOY_Game::OnObjectTable(Tile& tile) {
+  uint8_t* a = &tile.memory[kObjectsA];
+  uint8_t* b = &tile.memory[kObjectsB];
+  if (Focused(*this, tile)) {
+    std::unique_lock<std::shared_mutex> guard(objects_mutex);
+    std::copy_n(a, kObjectsASize, objects_a.begin());
+    std::copy_n(b, kObjectsBSize, objects_b.begin());
+    objects_valid = true;
+    return;
+  }
+  std::shared_lock<std::shared_mutex> guard(objects_mutex);
+  if (!objects_valid || tile.map_room.room == copy_target) return;
+  std::copy(objects_a.begin(), objects_a.end(), a);
+  std::copy(objects_b.begin(), objects_b.end(), b);
+}
+
+// The displaced LD A,n is done here and the wait after it skipped.
+void NOY_Game::OnWait(Tile& tile) {
+  z80::A(tile.cpu) = tile.memory[static_cast<uint16_t>(tile.cpu.pc + 1)];
+  tile.cpu.pc = kWaitEnd;
 }
 
 std::vector<Cheat>& NOY_Game::GetCheats() {

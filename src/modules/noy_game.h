@@ -44,4 +44,16 @@ class NOY_Game : public Spectrum48 {
   // The room the focused tile last seeded on the game's own request (hook 8398); it keeps its
   // own object table.
   int32_t copy_target = -1;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnSprite(Tile& tile);
+  void OnNothingToDo(Tile& tile);
+  void OnRoomVisited(Tile& tile);
+  void OnStartRoomRoutine(Tile& tile);
+  void OnSeedRoom(Tile& tile);
+  void OnWallOpened(Tile& tile);
+  void OnObjectTable(Tile& tile);
+  void OnWait(Tile& tile);
 };

@@ -3,22 +3,10 @@
 #include "modules/nta_game.h"
 
 #include <algorithm>
-#include <map>
 
 #include "machine/z80_registers.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x63B7, 0xCD},  // start
-    {0x7079, 0x3A},  // room change: the new room is the word at 7030
-    {0x65E4, 0x3E},  // movement mode in C
-    {0x951E, 0x3A},  // the horizontal door is drawn
-    {0x9569, 0xDD},  // the vertical doors are drawn
-    {0x6408, 0xCD},  // draw done
-    {0x8F99, 0x21},  // draw done, another screen
-    {0x649B, 0xF5},  // game over
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite psyche", {{0x8CC9, 0x00}}},
@@ -33,8 +21,6 @@ constexpr Poke kTilePatches[] = {{0x74E0, 0xC9}, {0x66A9, 0x3A}, {0x6841, 0x18},
 constexpr Poke kLoadWrites[] = {{0x63E5, 0x64}, {0x6523, 0x40}, {0x8B26, 0x00}, {0x9549, 0x1B}};
 
 constexpr Panel kPanels[] = {{0, 176, 256, 16, 6}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
 
 constexpr int32_t kStartRoom = 3021;
 constexpr uint16_t kRoomWord = 0x7030;
@@ -58,61 +44,69 @@ void Door(Tile& tile, int32_t row, int32_t col) {
 
 NTA_Game::NTA_Game(std::string snapshot_name) : Spectrum48("Nonterraqueous", std::move(snapshot_name)) {}
 
-const ModuleTables& NTA_Game::Tables() { return kTables; }
+const ModuleTables& NTA_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x63B7, 0xCD, &NTA_Game::OnStart},           // start
+      {0x7079, 0x3A, &NTA_Game::OnRoomChange},      // room change: the new room is the word at 7030
+      {0x65E4, 0x3E, &NTA_Game::OnMovementMode},    // movement mode in C
+      {0x951E, 0x3A, &NTA_Game::OnHorizontalDoor},  // the horizontal door is drawn
+      {0x9569, 0xDD, &NTA_Game::OnVerticalDoors},   // the vertical doors are drawn
+      {0x6408, 0xCD, &ScreenReady},                 // draw done
+      {0x8F99, 0x21, &ScreenReady},                 // draw done, another screen
+      {0x649B, 0xF5, &NTA_Game::CollapseMap},       // game over
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void NTA_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WritePokes(memory, kLoadWrites);
 
-  auto focused = [this](const Tile& tile) { return tile.map_room.room == active_room; };
-  auto draw_done = [](Tile& tile) { tile.screen_ready = true; };
-  std::map<uint16_t, CodeHook> hooks;
-  hooks.emplace(0x63B7, [this](Tile& tile) { ExpandMap(tile, kStartRoom); });
-  // The destination's doors are saved before the player's state overwrites them.
-  hooks.emplace(0x7079, [this](Tile& tile) {
-    uint8_t* word = &tile.memory[kRoomWord];
-    MoveToRoom(tile, word[0] | word[1] << 8, nullptr, [this](Tile& to) {
-      std::lock_guard<std::mutex> guard(doors_mutex);
-      door_a.emplace();
-      door_b.emplace();
-      std::copy_n(&to.memory[kDoorA], door_a->size(), door_a->begin());
-      std::copy_n(&to.memory[kDoorB], door_b->size(), door_b->begin());
-    });
-    word[0] = static_cast<uint8_t>(tile.map_room.room);
-    word[1] = static_cast<uint8_t>(tile.map_room.room >> 8);
-  });
-  hooks.emplace(0x65E4, [](Tile& tile) {
-    const uint8_t c = z80::Low(tile.cpu.bc);
-    if (c != 1 && c != 2) return;
-    tile.memory[0x676C] = c == 1 ? 0x1E : 0x00;
-    tile.memory[0x6767] = 0xF9;
-  });
-  hooks.emplace(0x951E, [this, focused](Tile& tile) {
-    if (!focused(tile)) return;
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void NTA_Game::OnStart(Tile& tile) { ExpandMap(tile, kStartRoom); }
+
+// The destination's doors are saved before the player's state overwrites them.
+void NTA_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomWord(*this, tile, kRoomWord, nullptr, [this](Tile& to) {
     std::lock_guard<std::mutex> guard(doors_mutex);
-    if (!door_a) return;
-    const std::array<uint8_t, 3>& a = *door_a;
-    for (int32_t i = kFirstCell; i <= a[0]; ++i) Door(tile, a[1] / 8, i);
-    std::copy(a.begin(), a.end(), &tile.memory[kDoorA]);
-    door_a.reset();
+    door_a.emplace();
+    door_b.emplace();
+    std::copy_n(&to.memory[kDoorA], door_a->size(), door_a->begin());
+    std::copy_n(&to.memory[kDoorB], door_b->size(), door_b->begin());
   });
-  hooks.emplace(0x9569, [this, focused](Tile& tile) {
-    if (!focused(tile)) return;
-    std::lock_guard<std::mutex> guard(doors_mutex);
-    if (!door_b) return;
-    const std::array<uint8_t, 6>& b = *door_b;
-    for (int32_t i = kFirstCell; i <= b[2]; ++i) Door(tile, i, b[1]);
-    if (b[5] <= kLastRow) {
-      for (int32_t i = kLastRow; i >= b[5]; --i) Door(tile, i, b[4]);
-    }
-    std::copy(b.begin(), b.end(), &tile.memory[kDoorB]);
-    door_b.reset();
-  });
-  hooks.emplace(0x6408, draw_done);
-  hooks.emplace(0x8F99, draw_done);
-  hooks.emplace(0x649B, [this](Tile& tile) { CollapseMap(tile); });
-  for (const HookSpec& spec : kHooks)
-    InstallCodeHook(memory, spec.address, spec.opcode, std::move(hooks.at(spec.address)));
+}
+
+void NTA_Game::OnMovementMode(Tile& tile) {
+  const uint8_t c = z80::Low(tile.cpu.bc);
+  if (c != 1 && c != 2) return;
+  tile.memory[0x676C] = c == 1 ? 0x1E : 0x00;
+  tile.memory[0x6767] = 0xF9;
+}
+
+void NTA_Game::OnHorizontalDoor(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  std::lock_guard<std::mutex> guard(doors_mutex);
+  if (!door_a) return;
+  const std::array<uint8_t, 3>& a = *door_a;
+  for (int32_t i = kFirstCell; i <= a[0]; ++i) Door(tile, a[1] / 8, i);
+  std::copy(a.begin(), a.end(), &tile.memory[kDoorA]);
+  door_a.reset();
+}
+
+void NTA_Game::OnVerticalDoors(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  std::lock_guard<std::mutex> guard(doors_mutex);
+  if (!door_b) return;
+  const std::array<uint8_t, 6>& b = *door_b;
+  for (int32_t i = kFirstCell; i <= b[2]; ++i) Door(tile, i, b[1]);
+  if (b[5] <= kLastRow) {
+    for (int32_t i = kLastRow; i >= b[5]; --i) Door(tile, i, b[4]);
+  }
+  std::copy(b.begin(), b.end(), &tile.memory[kDoorB]);
+  door_b.reset();
 }
 
 std::vector<Cheat>& NTA_Game::GetCheats() {

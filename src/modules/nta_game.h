@@ -32,4 +32,11 @@ class NTA_Game : public Spectrum48 {
   std::mutex doors_mutex;
   std::optional<std::array<uint8_t, 3>> door_a;  // 94FC to 94FE: the horizontal door
   std::optional<std::array<uint8_t, 6>> door_b;  // 95D7 to 95DC: the vertical doors
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnMovementMode(Tile& tile);
+  void OnHorizontalDoor(Tile& tile);
+  void OnVerticalDoors(Tile& tile);
 };

@@ -21,4 +21,8 @@ class SQ_Game : public Spectrum48 {
   void PatchTile(Tile& tile) override;
   std::vector<MapRoom> GetMap() override;
   std::vector<Panel> GetPanels() override;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
 };

@@ -2,22 +2,10 @@
 // 8F1C and the row at 8F1E.
 #include "modules/uw_game.h"
 
-#include <array>
-
 #include "machine/z80_registers.h"
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x91C0, 0xCD},  // start
-    {0x95DE, 0xCD},  // end of play
-    {0x9EA0, 0x3E},  // end of play
-    {0x9906, 0xF3},  // room change
-    {0x91E5, 0xFB},  // draw done
-    {0xE717, 0xF6},  // random number (OR n follows)
-    {0xE72A, 0xE6},  // random number (AND n follows)
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xE7EF, 0xA7}}},
@@ -33,8 +21,6 @@ constexpr Poke kTilePatches[] = {
 
 constexpr Panel kPanels[] = {{256, 0, 256, 16, 1}};
 
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, {}, kPanels};
-
 constexpr int32_t kStartRoom = 0x0E09;
 constexpr uint16_t kNextColumn = 0x8F1C;
 constexpr uint16_t kNextRow = 0x8F1E;    // 0xFF: no room change pending
@@ -44,7 +30,19 @@ constexpr uint16_t kRoomTable = 0x7000;  // 52 rows of 16 two-byte entries; firs
 
 UW_Game::UW_Game(std::string snapshot_name) : Spectrum48("Underwurlde", std::move(snapshot_name)) {}
 
-const ModuleTables& UW_Game::Tables() { return kTables; }
+const ModuleTables& UW_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x91C0, 0xCD, &UW_Game::OnStart},         // start
+      {0x95DE, 0xCD, &UW_Game::CollapseMap},     // end of play
+      {0x9EA0, 0x3E, &UW_Game::CollapseMap},     // end of play
+      {0x9906, 0xF3, &UW_Game::OnRoomChange},    // room change
+      {0x91E5, 0xFB, &ScreenReady},              // draw done
+      {0xE717, 0xF6, &UW_Game::OnRandomNumber},  // random number (OR n follows)
+      {0xE72A, 0xE6, &UW_Game::OnRandomNumber},  // random number (AND n follows)
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, {}, kPanels};
+  return tables;
+}
 
 uint8_t UW_Game::RoomHash(uint8_t seed, uint16_t pc, int32_t room) {
   uint32_t x = uint32_t{seed} + pc + static_cast<uint32_t>(room);
@@ -60,32 +58,26 @@ void UW_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WriteRandomFrameCounter(memory);
 
-  auto random = [this](Tile& tile) {
-    z80::A(tile.cpu) = RoomHash(seed.load(std::memory_order_relaxed), tile.cpu.pc, tile.map_room.room);
-  };
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) {
-        // Only the start of play in the player's room picks a new seed; a background room's
-        // copy of the game restarting must not change every other room's numbers.
-        if (tile.map_room.room != active_room) return;
-        seed.store(static_cast<uint8_t>(SharedRandom()), std::memory_order_relaxed);
-        ExpandMap(tile, kStartRoom);
-      },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) {
-        if (tile.memory[kNextRow] == 0xFF) return;
-        MoveToRoom(tile, tile.memory[kNextRow] * 256 + tile.memory[kNextColumn]);
-        tile.memory[kNextColumn] = static_cast<uint8_t>(tile.map_room.room);
-        tile.memory[kNextRow] = static_cast<uint8_t>(tile.map_room.room >> 8);
-      },
-      [](Tile& tile) { tile.screen_ready = true; },
-      random,
-      random,
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
-  }
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+// Only the start of play in the player's room picks a new seed; a background room's copy of the
+// game restarting must not change every other room's numbers.
+void UW_Game::OnStart(Tile& tile) {
+  if (!Focused(*this, tile)) return;
+  seed.store(static_cast<uint8_t>(SharedRandom()), std::memory_order_relaxed);
+  ExpandMap(tile, kStartRoom);
+}
+
+void UW_Game::OnRoomChange(Tile& tile) {
+  if (tile.memory[kNextRow] == 0xFF) return;
+  MoveToRoom(tile, tile.memory[kNextRow] * 256 + tile.memory[kNextColumn]);
+  tile.memory[kNextColumn] = static_cast<uint8_t>(tile.map_room.room);
+  tile.memory[kNextRow] = static_cast<uint8_t>(tile.map_room.room >> 8);
+}
+
+void UW_Game::OnRandomNumber(Tile& tile) {
+  z80::A(tile.cpu) = RoomHash(seed.load(std::memory_order_relaxed), tile.cpu.pc, tile.map_room.room);
 }
 
 std::vector<Cheat>& UW_Game::GetCheats() {

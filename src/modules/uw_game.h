@@ -29,4 +29,9 @@ class UW_Game : public Spectrum48 {
 
   // Drawn afresh at every start of play; atomic because every room's worker reads it.
   std::atomic<uint8_t> seed{0};
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnRandomNumber(Tile& tile);
 };

@@ -1,20 +1,9 @@
 // Wizard's Lair: the room about to be entered is the byte at B0DA.
 #include "modules/wl_game.h"
 
-#include <array>
-
 #include "modules/random_source.h"
 
 namespace {
-
-constexpr HookSpec kHooks[] = {
-    {0x66FA, 0xCD},  // start
-    {0xB180, 0xCD},  // room change
-    {0xB19A, 0xCD},  // draw done
-    {0x66FD, 0xCD},  // end of play
-    {0x699B, 0xE1},  // end of play
-    {0xB6A0, 0xC3},  // entering room 254
-};
 
 const CheatSpec kCheats[] = {
     {"Infinite lives", {{0xBB60, 0x00}}},     {"Infinite energy", {{0xBA89, 0x00}, {0xCB57, 0x00}}},
@@ -28,8 +17,6 @@ constexpr Poke kTilePatches[] = {{0xDF71, 0x01}, {0xBC6A, 0x18}, {0xCB1B, 0x18},
 constexpr Poke kLoadWrites[] = {{0xC79A, 0xC9}};
 
 constexpr Panel kPanels[] = {{0, 0, 256, 16, 1}, {240, 24, 16, 144, 4}};
-
-const ModuleTables kTables{kHooks, kCheats, kTilePatches, kLoadWrites, kPanels};
 
 constexpr uint16_t kNextRoom = 0xB0DA;
 constexpr uint16_t kRoom254Byte = 0xB0DC;  // comes from the player's state even in room 0's
@@ -68,44 +55,50 @@ constexpr int16_t kLayout[23][22] = {
 
 WL_Game::WL_Game(std::string snapshot_name) : Spectrum48("Wizard's Lair", std::move(snapshot_name)) {}
 
-const ModuleTables& WL_Game::Tables() { return kTables; }
+const ModuleTables& WL_Game::Tables() {
+  static const HookSpec hooks[] = {
+      {0x66FA, 0xCD, &WL_Game::OnStart},         // start
+      {0xB180, 0xCD, &WL_Game::OnRoomChange},    // room change
+      {0xB19A, 0xCD, &ScreenReady},              // draw done
+      {0x66FD, 0xCD, &WL_Game::CollapseMap},     // end of play
+      {0x699B, 0xE1, &WL_Game::CollapseMap},     // end of play
+      {0xB6A0, 0xC3, &WL_Game::OnEnterRoom254},  // entering room 254
+  };
+  static const ModuleTables tables{hooks, kCheats, kTilePatches, kLoadWrites, kPanels};
+  return tables;
+}
 
 void WL_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   WriteRandomFrameCounter(memory);
   WritePokes(memory, kLoadWrites);
 
-  std::array<CodeHook, std::size(kHooks)> hooks = {
-      [this](Tile& tile) { ExpandMap(tile, 0); },
-      [this](Tile& tile) {
-        MoveToRoom(tile, tile.memory[kNextRoom]);
-        tile.memory[kNextRoom] = static_cast<uint8_t>(tile.map_room.room);
-        if (tile.map_room.room != 0) return;
-        std::lock_guard<std::mutex> guard(room_0_mutex);
-        saved_room_0.Capture(tile);
-      },
-      [](Tile& tile) { tile.screen_ready = true; },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) { CollapseMap(tile); },
-      [this](Tile& tile) {
-        CopyToRoom(tile, 254, [this, &tile](Tile& room_254) {
-          {
-            // Before room 0 has ever been saved there is nothing to install: room 254 keeps the
-            // plain copy of the player's state.
-            std::lock_guard<std::mutex> guard(room_0_mutex);
-            if (!saved_room_0.memory.empty()) {
-              saved_room_0.Restore(room_254);
-              room_254.screen_ready = false;
-              room_254.started = false;
-            }
-          }
-          room_254.memory[kRoom254Byte] = tile.memory[kRoom254Byte];
-        });
-      },
-  };
-  for (size_t i = 0; i < hooks.size(); ++i) {
-    InstallCodeHook(memory, kHooks[i].address, kHooks[i].opcode, std::move(hooks[i]));
-  }
+  InstallHooks(memory, Tables().hooks, this);
+}
+
+void WL_Game::OnStart(Tile& tile) { ExpandMap(tile, 0); }
+
+void WL_Game::OnRoomChange(Tile& tile) {
+  MoveToRoomByte(*this, tile, kNextRoom);
+  if (tile.map_room.room != 0) return;
+  std::lock_guard<std::mutex> guard(room_0_mutex);
+  saved_room_0.Capture(tile);
+}
+
+void WL_Game::OnEnterRoom254(Tile& tile) {
+  CopyToRoom(tile, 254, [this, &tile](Tile& room_254) {
+    {
+      // Before room 0 has ever been saved there is nothing to install: room 254 keeps the plain
+      // copy of the player's state.
+      std::lock_guard<std::mutex> guard(room_0_mutex);
+      if (!saved_room_0.memory.empty()) {
+        saved_room_0.Restore(room_254);
+        room_254.screen_ready = false;
+        room_254.started = false;
+      }
+    }
+    room_254.memory[kRoom254Byte] = tile.memory[kRoom254Byte];
+  });
 }
 
 std::vector<Cheat>& WL_Game::GetCheats() {

@@ -30,4 +30,9 @@ class WL_Game : public Spectrum48 {
   // worker and read by the focused tile's, so it is kept under its own lock.
   std::mutex room_0_mutex;
   TileState saved_room_0;
+
+ private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnEnterRoom254(Tile& tile);
 };

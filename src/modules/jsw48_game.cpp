@@ -8,6 +8,7 @@
 #include "framework/auto_layout.h"
 #include "framework/tile.h"
 #include "modules/jsw_readers.h"
+#include "modules/module_data.h"
 
 namespace {
 
@@ -138,46 +139,54 @@ void JSW48_Game::Load() {
   const uint16_t falling =
       RequireJswCode(FindJswCode(memory, {0x8DD3, 0x8DCD, 0x8C2F}, "3A xx xx 3D CB 7F"), "missing falling hook");
 
-  auto hook = [this, &memory](uint16_t address, CodeHook callable) {
-    InstallCodeHook(memory, address, memory[address], std::move(callable));
+  // Each hook expects the byte its scan found.
+  const HookSpec hooks[] = {
+      {start_hook, memory[start_hook], &JSW48_Game::OnStart},
+      {room_change, memory[room_change], &JSW48_Game::OnRoomChange},
+      {death, memory[death], &JSW48_Game::OnDeath},
+      {game_over, memory[game_over], &JSW48_Game::CollapseMap},
+      {quit, memory[quit], &JSW48_Game::CollapseMap},
+      {draw_done, memory[draw_done], &ScreenReady},
+      {sprite_draw, memory[sprite_draw], &JSW48_Game::OnSpriteDraw},
+      {falling, memory[falling], &JSW48_Game::OnFalling},
   };
-  hook(start_hook, [this](Tile& tile) { ExpandMap(tile, tile.memory[scan_.start_room_byte]); });
-  hook(room_change, [this](Tile& tile) {
-    MoveToRoom(tile, tile.memory[scan_.room_variable]);
-    tile.memory[scan_.room_variable] = static_cast<uint8_t>(tile.map_room.room);
-  });
-  // A background room's death is not shown: its picture waits for the room to be drawn again.
-  hook(death, [this](Tile& tile) {
-    if (tile.map_room.room != active_room) tile.screen_ready = false;
-  });
-  hook(game_over, [this](Tile& tile) { CollapseMap(tile); });
-  hook(quit, [this](Tile& tile) { CollapseMap(tile); });
-  hook(draw_done, [](Tile& tile) { tile.screen_ready = true; });
-  hook(sprite_draw, [this](Tile& tile) {
-    if (tile.map_room.room == active_room) {
-      uint64_t block = kBlockFilled;
-      for (size_t k = 0; k < kPlayerBlockSize; ++k) block |= uint64_t{tile.memory[kPlayerBlock + k]} << (8 * k);
-      player_block_.store(block, std::memory_order_relaxed);
-    } else {
-      JswReturn(*this, tile);
-    }
-  });
-  hook(falling, [this](Tile& tile) {
-    if (tile.map_room.room != active_room) JswReturn(*this, tile);
-  });
-
+  InstallHooks(memory, hooks, this);
   if (FindJswCode(memory, {kTeleport}, "3A 8F 81 CB 3F")) {
-    InstallCodeHook(memory, kTeleport, 0x3A, [this](Tile& tile) {
-      if (tile.map_room.room == active_room) return;
-      const uint64_t block = player_block_.load(std::memory_order_relaxed);
-      if (!(block & kBlockFilled)) return;  // the focused room has not drawn its sprites yet
-      for (size_t k = 0; k < kPlayerBlockSize; ++k) {
-        tile.memory[kPlayerBlock + k] = static_cast<uint8_t>(block >> (8 * k));
-      }
-    });
+    const HookSpec teleport[] = {{kTeleport, 0x3A, &JSW48_Game::OnTeleport}};
+    InstallHooks(memory, teleport, this);
   }
   // A game whose map cannot hold its start room would fail only when play begins; refuse it now.
   CheckExpansion(memory[scan_.start_room_byte]);
+}
+
+void JSW48_Game::OnStart(Tile& tile) { ExpandMap(tile, tile.memory[scan_.start_room_byte]); }
+
+void JSW48_Game::OnRoomChange(Tile& tile) { MoveToRoomByte(*this, tile, scan_.room_variable); }
+
+// A background room's death is not shown: its picture waits for the room to be drawn again.
+void JSW48_Game::OnDeath(Tile& tile) {
+  if (!Focused(*this, tile)) tile.screen_ready = false;
+}
+
+void JSW48_Game::OnSpriteDraw(Tile& tile) {
+  if (!Focused(*this, tile)) {
+    ReturnFromRoutine(*this, tile);
+    return;
+  }
+  uint64_t block = kBlockFilled;
+  for (size_t k = 0; k < kPlayerBlockSize; ++k) block |= uint64_t{tile.memory[kPlayerBlock + k]} << (8 * k);
+  player_block_.store(block, std::memory_order_relaxed);
+}
+
+void JSW48_Game::OnFalling(Tile& tile) {
+  if (!Focused(*this, tile)) ReturnFromRoutine(*this, tile);
+}
+
+void JSW48_Game::OnTeleport(Tile& tile) {
+  if (Focused(*this, tile)) return;
+  const uint64_t block = player_block_.load(std::memory_order_relaxed);
+  if (!(block & kBlockFilled)) return;  // the focused room has not drawn its sprites yet
+  for (size_t k = 0; k < kPlayerBlockSize; ++k) tile.memory[kPlayerBlock + k] = static_cast<uint8_t>(block >> (8 * k));
 }
 
 std::vector<Cheat>& JSW48_Game::GetCheats() { return cheats_; }

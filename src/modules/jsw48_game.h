@@ -37,6 +37,13 @@ class JSW48_Game : public Spectrum48 {
   const ScanResults& scan() const { return scan_; }
 
  private:
+  void OnStart(Tile& tile);
+  void OnRoomChange(Tile& tile);
+  void OnDeath(Tile& tile);
+  void OnSpriteDraw(Tile& tile);
+  void OnFalling(Tile& tile);
+  void OnTeleport(Tile& tile);
+
   ScanResults scan_;
   std::vector<Cheat> cheats_;
   // The 5 bytes at 818F as the focused room's sprite drawing last left them, handed to background

@@ -1,23 +1,5 @@
 // JSW128_Game: a 128K Jet Set Willy engine game from the folder games/JSW128.
 #include "modules/jsw128_game.h"
 
-JSW128_Game::JSW128_Game(const std::string& title, const std::string& snapshot) : Spectrum128(title, snapshot) {}
-
-void JSW128_Game::Load() {
-  std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
-  scan_ = Jsw128Scan{};
-  scan_ = ScanJsw128(memory, Jsw128Kind::kJsw128);
-  InstallJsw128Hooks(*this, memory, scan_, Jsw128Kind::kJsw128);
-  // A game whose map cannot hold its start room would fail only when play begins; refuse it now.
-  CheckExpansion(memory[scan_.start_room_byte]);
-}
-
-std::vector<Cheat>& JSW128_Game::GetCheats() { return scan_.cheats; }
-
-void JSW128_Game::PatchTile(Tile& tile) { PatchJsw128Tile(tile); }
-
-std::optional<Layout> JSW128_Game::GetLayout() { return Jsw128Layout(memory_template, scan_); }
-
-std::optional<LayoutSpec> JSW128_Game::GetLayoutSpec() { return LayoutSpec{256, 8 * scan_.room_rows, 0, 0, 0, 0}; }
-
-std::vector<Panel> JSW128_Game::GetPanels() { return {{0, 136, 256, 56, 6}}; }
+JSW128_Game::JSW128_Game(const std::string& title, const std::string& snapshot)
+    : Jsw128Engine(title, snapshot, Jsw128Kind::kJsw128) {}

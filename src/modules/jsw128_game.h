@@ -3,28 +3,12 @@
 // 4 and 6.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "machine/spectrum_128.h"
-#include "modules/jsw_readers.h"
+#include "modules/jsw128_engine.h"
 
-class JSW128_Game : public Spectrum128 {
+class JSW128_Game : public Jsw128Engine {
  public:
   // title: the file name without ".sna"; snapshot: "JSW128/" and the file name.
   JSW128_Game(const std::string& title, const std::string& snapshot);
-
-  void Load() override;
-  std::vector<Cheat>& GetCheats() override;
-  void PatchTile(Tile& tile) override;
-  std::optional<Layout> GetLayout() override;
-  std::optional<LayoutSpec> GetLayoutSpec() override;
-  std::vector<Panel> GetPanels() override;
-
-  // What the code scans of the last Load found.
-  const Jsw128Scan& scan() const { return scan_; }
-
- private:
-  Jsw128Scan scan_;
 };

@@ -1,7 +1,6 @@
 // Reading games built on the Jet Set Willy engine out of their memory: the room tables (one page
-// per room in 48K games, four RAM banks in 128K ones) turned into a map_t, the code patterns by
-// which the folder-scanned classes recognise the engine's routines, and the scans, hooks and
-// patches of the 128K engine, which JSW64_Game and JSW128_Game share.
+// per room in 48K games, four RAM banks in 128K ones) turned into a map_t, and the code patterns by
+// which the folder-scanned classes recognise the engine's routines.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +41,6 @@ uint16_t RequireJswCode(std::optional<uint16_t> found, const char* message);
 // found + offset, when found.
 std::optional<uint16_t> JswOffset(std::optional<uint16_t> found, uint16_t offset);
 
-// Pops the program counter as RET does: how background rooms leave a routine they must not run.
-void JswReturn(SpectrumGame& game, Tile& tile);
-
 // The little-endian word at an address of the 64K address space.
 uint16_t JswWord(std::span<const uint8_t> memory, uint16_t address);
 
@@ -57,33 +53,3 @@ struct JswCellRun {
 
 // A rows x columns layout holding the runs' rooms, every other cell empty.
 Layout JswLayout(int32_t rows, int32_t columns, const std::vector<JswCellRun>& runs);
-
-// The 128K engine. The two classes differ in a few candidate addresses and in one rule of the
-// drawing hook.
-enum class Jsw128Kind { kJsw64, kJsw128 };
-
-// What the scans of a 128K engine game found.
-struct Jsw128Scan {
-  uint16_t start_room_byte = 0x87EB;
-  uint16_t room_variable = 0;  // the word at 87ED: where the start-room instruction stores the room
-  int32_t rooms_per_bank = 0;
-  int32_t room_rows = 17;
-  std::vector<Cheat> cheats;  // "Infinite lives" and "Infinite time" where their code was found
-  // Hook addresses, in installation order.
-  uint16_t start = 0, room_change = 0, death = 0, game_over = 0, quit = 0, draw_done = 0, sprite_draw = 0, falling = 0,
-           teleport = 0;
-};
-
-// Runs the scans on the memory template (the address space as paged at 0), writing the load-time
-// patch into it. Throws std::runtime_error("missing ...") naming the first routine not found.
-Jsw128Scan ScanJsw128(std::vector<uint8_t>& memory, Jsw128Kind kind);
-
-// Installs the hooks at the scanned addresses, each expecting the byte found there. The hooks read
-// `scan`, which must outlive the game's tiles.
-void InstallJsw128Hooks(SpectrumGame& game, std::vector<uint8_t>& memory, const Jsw128Scan& scan, Jsw128Kind kind);
-
-// The per-tile patches of the 128K engine, each written only where its code is found.
-void PatchJsw128Tile(Tile& tile);
-
-// The map of a 128K engine game laid out from its room table; image is the ten-bank memory image.
-Layout Jsw128Layout(std::span<const uint8_t> image, const Jsw128Scan& scan);

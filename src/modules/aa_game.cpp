@@ -106,10 +106,8 @@ void AA_Game::OnWorld(Tile& tile) {
   }
   orientation = 0;
   ExpandMap(tile, kPlayerRoom);
-  deferred_tasks.push_back([this] {
-    Tile& focused = TileForRoom(active_room);
+  CentreAfterExpansion(*this, [this](Tile& focused) {
     PlaceAtViewPosition(focused, ReadWord(*this, focused, kViewPosition));
-    if (view) view->CenterOnRoom(focused, true);
     std::unique_lock<std::shared_mutex> guard(world_mutex);
     world_blocks.clear();
   });
@@ -134,11 +132,7 @@ void AA_Game::OnDirectionChange(Tile& tile) {
     std::unique_lock<std::shared_mutex> guard(world_mutex);
     world_blocks.clear();
   }
-  deferred_tasks.push_back([this] {
-    Tile& focused = TileForRoom(active_room);
-    PlaceAtViewPosition(focused, focused.cpu.hl);
-    if (view) view->CenterOnRoom(focused, true);
-  });
+  CentreAfterExpansion(*this, [this](Tile& focused) { PlaceAtViewPosition(focused, focused.cpu.hl); });
 }
 
 void AA_Game::OnViewPosition(Tile& tile) {

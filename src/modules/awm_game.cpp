@@ -2,8 +2,6 @@
 // game's teleport) makes the view jump instead of scrolling.
 #include "modules/awm_game.h"
 
-#include "mapview/tile_view.h"
-
 namespace {
 
 const CheatSpec kCheats[] = {

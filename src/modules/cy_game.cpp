@@ -95,11 +95,7 @@ void CY_Game::OnStart(Tile& tile) {
   std::fill_n(&tile.memory[0x5800], 22 * 32, uint8_t{0x6D});
   tile.memory[kPlayFlags] |= 0x10;
   ExpandMap(tile, kPlayerRoom);
-  deferred_tasks.push_back([this] {
-    Tile& focused = TileForRoom(active_room);
-    PlaceAtCamera(focused);
-    if (view) view->CenterOnRoom(focused, true);
-  });
+  CentreAfterExpansion(*this, [this](Tile& focused) { PlaceAtCamera(focused); });
 }
 
 // Only the player's tile steers the view.

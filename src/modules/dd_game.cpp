@@ -2,7 +2,6 @@
 // is forced in every room.
 #include "modules/dd_game.h"
 
-#include "machine/z80_registers.h"
 #include "mapview/tile_view.h"
 #include "modules/random_source.h"
 
@@ -51,9 +50,7 @@ const ModuleTables& DD_Game::Tables() {
 void DD_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   // A random R, so that the game's own randomness differs from run to run.
-  const uint8_t r = static_cast<uint8_t>(SharedRandom());
-  cpu_template.r = r;
-  cpu_template.r_bit7 = r;
+  WriteRandomR(cpu_template);
 
   InstallHooks(memory, Tables().hooks, this);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "machine/z80_registers.h"
+#include "mapview/tile_view.h"
 
 void InstallHooks(std::vector<uint8_t>& memory, std::span<const HookSpec> hooks, SpectrumGame* game) {
   for (const HookSpec& hook : hooks) {
@@ -47,6 +48,14 @@ void MoveToRoomWord(SpectrumGame& game, Tile& tile, uint16_t address, TileCallba
 void MoveToRoomInA(SpectrumGame& game, Tile& tile) {
   game.MoveToRoom(tile, z80::A(tile.cpu));
   z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
+}
+
+void CentreAfterExpansion(SpectrumGame& game, TileCallback place) {
+  game.deferred_tasks.push_back([&game, place = std::move(place)]() mutable {
+    Tile& focused = game.TileForRoom(game.active_room);
+    place(focused);
+    if (game.view) game.view->CenterOnRoom(focused, true);
+  });
 }
 
 bool Overlap(const MapRoom& a, const MapRoom& b) {

@@ -102,6 +102,11 @@ void MoveToRoomWord(SpectrumGame& game, Tile& tile, uint16_t address, TileCallba
                     TileCallback before = nullptr);
 void MoveToRoomInA(SpectrumGame& game, Tile& tile);
 
+// For games whose player's tile moves over the map: once the frame is over and the map just
+// expanded has its tiles, `place` puts the focused tile where the game says, and the view centres
+// on it at once.
+void CentreAfterExpansion(SpectrumGame& game, TileCallback place);
+
 // Whether two rooms' rectangles on the map overlap.
 bool Overlap(const MapRoom& a, const MapRoom& b);
 

@@ -74,9 +74,7 @@ const ModuleTables& NOY_Game::Tables() {
 void NOY_Game::Load() {
   std::vector<uint8_t>& memory = LoadSnapshot(snapshot_name);
   // A random R, so that the game's own randomness differs from run to run.
-  const uint8_t r = static_cast<uint8_t>(SharedRandom());
-  cpu_template.r = r;
-  cpu_template.r_bit7 = r;
+  WriteRandomR(cpu_template);
   WritePokes(memory, kLoadWrites);
 
   InstallHooks(memory, Tables().hooks, this);

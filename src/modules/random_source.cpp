@@ -37,3 +37,9 @@ void WriteRandomFrameCounter(std::vector<uint8_t>& memory) {
   memory[0x5C79] = static_cast<uint8_t>(draw >> 8);
   memory[0x5C7A] = static_cast<uint8_t>(draw >> 16);
 }
+
+void WriteRandomR(Z80Cpu& cpu) {
+  const uint8_t r = static_cast<uint8_t>(SharedRandom());
+  cpu.r = r;
+  cpu.r_bit7 = r;
+}

@@ -86,11 +86,7 @@ void TLL_Game::OnRestart(Tile& tile) {
 void TLL_Game::OnStart(Tile& tile) {
   if (!Focused(*this, tile)) return;
   ExpandMap(tile, kStartRoom);
-  deferred_tasks.push_back([this] {
-    Tile& focused = TileForRoom(active_room);
-    PlaceAtScroll(focused);
-    if (view) view->CenterOnRoom(focused, true);
-  });
+  CentreAfterExpansion(*this, [this](Tile& focused) { PlaceAtScroll(focused); });
 }
 
 // A byte of the landscape changed: every background piece under the player's screen gets it.

@@ -5,6 +5,11 @@
 // snapshot claiming compare row by row. And the small operations hook handlers share: whether a
 // tile is the focused one, returning from a routine, word reads and writes, following the game's
 // own room variable, copying a changed byte into the tiles under the player's screen.
+//
+// A module is a game class on Spectrum48 or Spectrum128 whose static Tables() holds its rows, a
+// few private handlers named for what the game is doing there (OnRoomChange, OnDrawDone), a Load
+// that writes the load-time bytes and calls InstallHooks, and one row in the program's game table
+// (browser/game_table.cpp).
 #pragma once
 
 #include <cstdint>

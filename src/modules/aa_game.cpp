@@ -76,11 +76,7 @@ bool AA_Game::PlaceAtViewPosition(Tile& tile, uint16_t view_position) {
   const int32_t v = AxisOffset(Mod256((view_position & 0xFF) - o.e1), o.d1 + o.d3);
   const int32_t x = (o.d2 * v - o.d3 * u) * 8;
   const int32_t y = (o.d1 * u - o.d0 * v) * 4;
-  if (x == tile.map_room.x && y == tile.map_room.y) return false;
-  tile.map_room.x = x;
-  tile.map_room.y = y;
-  if (view) view->dirty = true;
-  return true;
+  return PlaceTile(*this, tile, x, y);
 }
 
 void AA_Game::Load() {

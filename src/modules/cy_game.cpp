@@ -63,11 +63,7 @@ bool CY_Game::PlaceAtCamera(Tile& tile) {
   const int32_t cx = ReadWord(*this, tile, kCameraX), cy = ReadWord(*this, tile, kCameraY);
   const int32_t x = static_cast<uint16_t>((mirrored ? kMirrorX - cx : cx) * 8);
   const int32_t y = static_cast<uint16_t>((mirrored ? kMirrorY - cy : cy) * 8);
-  if (x == tile.map_room.x && y == tile.map_room.y) return false;
-  tile.map_room.x = x;
-  tile.map_room.y = y;
-  if (view) view->dirty = true;
-  return true;
+  return PlaceTile(*this, tile, x, y);
 }
 
 void CY_Game::Load() {

@@ -63,13 +63,9 @@ void FE_Game::OnDrawDone(Tile& tile) {
   tile.screen_ready = true;
   if (!Focused(*this, tile) || !view) return;
   view->CaptureScreen(tile, kCaptureFrames);
-  const int32_t x = tile.memory[kPosition] * 32;
-  const int32_t y = tile.memory[kPosition + 1] * 32;
-  if (x == tile.map_room.x && y == tile.map_room.y) return;
-  tile.map_room.x = x;
-  tile.map_room.y = y;
-  view->dirty = true;
-  view->KeepRoomVisible(tile, false);
+  if (PlaceTile(*this, tile, tile.memory[kPosition] * 32, tile.memory[kPosition + 1] * 32)) {
+    view->KeepRoomVisible(tile, false);
+  }
 }
 
 void FE_Game::OnSeedTouchedRooms(Tile& tile) {

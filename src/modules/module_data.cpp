@@ -50,6 +50,14 @@ void MoveToRoomInA(SpectrumGame& game, Tile& tile) {
   z80::A(tile.cpu) = static_cast<uint8_t>(tile.map_room.room);
 }
 
+bool PlaceTile(Game& game, Tile& tile, int32_t x, int32_t y) {
+  if (x == tile.map_room.x && y == tile.map_room.y) return false;
+  tile.map_room.x = x;
+  tile.map_room.y = y;
+  if (game.view) game.view->dirty = true;
+  return true;
+}
+
 void CentreAfterExpansion(SpectrumGame& game, TileCallback place) {
   game.deferred_tasks.push_back([&game, place = std::move(place)]() mutable {
     Tile& focused = game.TileForRoom(game.active_room);

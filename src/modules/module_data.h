@@ -107,6 +107,10 @@ void MoveToRoomWord(SpectrumGame& game, Tile& tile, uint16_t address, TileCallba
                     TileCallback before = nullptr);
 void MoveToRoomInA(SpectrumGame& game, Tile& tile);
 
+// Puts the tile at (x, y) on the map, for games whose player's tile moves over the map; true if it
+// moved, and then the view redraws the map.
+bool PlaceTile(Game& game, Tile& tile, int32_t x, int32_t y);
+
 // For games whose player's tile moves over the map: once the frame is over and the map just
 // expanded has its tiles, `place` puts the focused tile where the game says, and the view centres
 // on it at once.

@@ -51,11 +51,7 @@ uint16_t TLL_Game::HoldingScrollWord(int32_t room) { return static_cast<uint16_t
 bool TLL_Game::PlaceAtScroll(Tile& tile) {
   if (!Focused(*this, tile)) return false;
   const MapPoint at = ScrollPosition(ReadWord(*this, tile, kScrollWord));
-  if (at.x == tile.map_room.x && at.y == tile.map_room.y) return false;
-  tile.map_room.x = at.x;
-  tile.map_room.y = at.y;
-  if (view) view->dirty = true;
-  return true;
+  return PlaceTile(*this, tile, at.x, at.y);
 }
 
 void TLL_Game::Load() {

@@ -19,12 +19,86 @@ if(MOSAICA_FUZZ)
   target_compile_options(mosaica_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# mosaica_library(NAME SOURCES... DEPS ...): one static library per subsystem.
+# mosaica_layers(NAME "BUILDS_ON..." ...): the layer table, bottom to top. Each library (or
+# program) of src/ with the libraries it builds on, all of them rows above it, so the graph has no
+# cycle. mosaica_library links a library to the libraries of its row; its sources may include the
+# headers of those libraries and of everything below them, never those of any other library (the
+# include_layers_test checks this).
+function(mosaica_layers)
+  set(_layers "")
+  set(_rows "${ARGN}")  # quoted: a row building on nothing is an empty item
+  while(_rows)
+    list(POP_FRONT _rows _name _builds_on)
+    separate_arguments(_builds_on)
+    set(_reaches ${_builds_on})
+    foreach(_below ${_builds_on})
+      if(NOT _below IN_LIST _layers)
+        message(FATAL_ERROR "Layer ${_name} builds on ${_below}, which has no row above it")
+      endif()
+      list(APPEND _reaches ${MOSAICA_LAYER_REACHES_${_below}})
+    endforeach()
+    list(REMOVE_DUPLICATES _reaches)
+    list(APPEND _layers ${_name})
+    set(MOSAICA_LAYER_BUILDS_ON_${_name} ${_builds_on} PARENT_SCOPE)
+    set(MOSAICA_LAYER_REACHES_${_name} ${_reaches} PARENT_SCOPE)
+    # Visible to the later rows of this call too.
+    set(MOSAICA_LAYER_REACHES_${_name} ${_reaches})
+  endwhile()
+  set(MOSAICA_LAYERS ${_layers} PARENT_SCOPE)
+endfunction()
+
+# The sources (.cpp and .h) of a layer, for the include check; a layer takes each file once.
+function(_mosaica_layer_files layer)
+  if(NOT layer IN_LIST MOSAICA_LAYERS)
+    message(FATAL_ERROR "${layer} has no row in the layer table (top-level CMakeLists.txt)")
+  endif()
+  set(_files "")
+  foreach(_f ${ARGN})
+    get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND _files ${_abs})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY MOSAICA_LAYER_FILES_${layer} ${_files})
+endfunction()
+
+# Project libraries come from the layer table only; DEPS and PRIVATE_DEPS name outside ones.
+function(_mosaica_outside_only name)
+  foreach(_d ${ARGN})
+    if(_d IN_LIST MOSAICA_LAYERS)
+      message(FATAL_ERROR "${name} names ${_d} in DEPS: give it in ${name}'s row of the layer table")
+    endif()
+  endforeach()
+endfunction()
+
+# mosaica_library(NAME SOURCES... DEPS ... PRIVATE_DEPS ...): one static library per subsystem,
+# linked to the libraries of its row in the layer table and to the outside libraries named here.
 function(mosaica_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  _mosaica_outside_only(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  _mosaica_layer_files(${name} ${ARG_SOURCES})
   add_library(${name} STATIC ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC mosaica_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC mosaica_options ${MOSAICA_LAYER_BUILDS_ON_${name}} ${ARG_DEPS}
+                        PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# mosaica_program(NAME SOURCES...): a program of src/, linked to the libraries of its row.
+function(mosaica_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  _mosaica_layer_files(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE mosaica_options ${MOSAICA_LAYER_BUILDS_ON_${name}})
+endfunction()
+
+# Writes the layer table with every layer's files, which the include check reads.
+function(mosaica_write_layer_table file)
+  set(_text "# Written by cmake/Mosaica.cmake at configure time: the layer table and its files.\n")
+  string(APPEND _text "set(LAYERS ${MOSAICA_LAYERS})\n")
+  foreach(_layer ${MOSAICA_LAYERS})
+    get_property(_files GLOBAL PROPERTY MOSAICA_LAYER_FILES_${_layer})
+    string(APPEND _text "set(LAYER_${_layer}_REACHES ${MOSAICA_LAYER_REACHES_${_layer}})\n")
+    string(APPEND _text "set(LAYER_${_layer}_FILES ${_files})\n")
+  endforeach()
+  file(WRITE ${file} "${_text}")
 endfunction()
 
 # Where tests write what a person should look at or listen to.

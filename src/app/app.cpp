@@ -460,7 +460,7 @@ void App::StartGame(std::shared_ptr<Game> game, bool reset_layout) {
   SetSoundClock(current_game->ClockHz());
   tile_view->CreateProgram();
   tile_view->Resize();
-  tile_view->CenterOnRoom(current_game->TileForRoom(current_game->active_room), true);
+  tile_view->CenterOnRoom(current_game->TileForRoom(current_game->active_room).map_room.Bounds(), true);
 }
 
 void App::DrawMap() {
@@ -525,7 +525,7 @@ void App::HandleViewEvent(const SDL_Event& event) {
     case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
       view.Resize();
       if (view.recentre_pending && current_game) {
-        view.CenterOnRoom(current_game->TileForRoom(current_game->active_room), false);
+        view.CenterOnRoom(current_game->TileForRoom(current_game->active_room).map_room.Bounds(), false);
         view.recentre_pending = false;
       }
       break;

@@ -45,7 +45,7 @@ void CopyTileScreens(Game& game, TileView& view) {
     const bool became_ready = tile.screen_ready && !seen[i];
     seen[i] = tile.screen_ready ? 1 : 0;
     if (tile.screen_ready && tile.screen_delay <= 0) {
-      if (candidate[i] || became_ready || tile.map_room.room == focus) view.CopyTileScreen(tile);
+      if (candidate[i] || became_ready || tile.map_room.room == focus) view.CopyTileScreen(tile.index, tile.memory);
     } else if (tile.screen_delay > 0) {
       // The held picture gives way to the live screen at the next frame.
       if (--tile.screen_delay <= 0) view.screens_released.push_back(static_cast<int32_t>(i));

@@ -202,3 +202,7 @@ Tile& Game::TileForRoom(int32_t room) {
   }
   throw NonExistentRoomError(room);
 }
+
+void CaptureScreen(TileView& view, Tile& tile, int32_t delay_frames) {
+  if (view.CaptureScreen(tile.index, tile.memory)) tile.screen_delay = delay_frames;
+}

@@ -131,3 +131,8 @@ class Game {
   void CollapseTask(Tile source);
   std::vector<MapRoom> ConvertLayout(const Layout& layout, const LayoutSpec& spec);
 };
+
+// Copies the tile's screen into its slot of the view and holds that picture for delay_frames
+// stepped frames, the shell leaving the slot alone meanwhile; nothing when the slot lies outside
+// the view's buffer.
+void CaptureScreen(TileView& view, Tile& tile, int32_t delay_frames);

@@ -45,15 +45,15 @@ void Game::ExpandTask(Tile source, int32_t room, std::optional<int32_t> view_roo
   active_room = target.map_room.room;
   target.active = true;
   if (view) {
-    view->KeepRoomVisible(target, false);
+    view->KeepRoomVisible(target.map_room.Bounds(), false);
     view->dirty = true;
   }
   for (Tile& tile : tiles) {
     if (tile.map_room.room != target.map_room.room) CopyToRoom(target, tile.map_room.room);
   }
   if (view) {
-    view->CenterOnRoom(TileForRoom(view_room.value_or(room)), true);
-    view->KeepRoomVisible(target, true);
+    view->CenterOnRoom(TileForRoom(view_room.value_or(room)).map_room.Bounds(), true);
+    view->KeepRoomVisible(target.map_room.Bounds(), true);
   }
 }
 
@@ -79,9 +79,9 @@ void Game::CollapseTask(Tile source) {
   active_room = room;
   tile.active = true;
   if (view) {
-    view->KeepRoomVisible(tile, false);
+    view->KeepRoomVisible(tile.map_room.Bounds(), false);
     view->dirty = true;
-    view->CenterOnRoom(tile, true);
+    view->CenterOnRoom(tile.map_room.Bounds(), true);
   }
 }
 
@@ -98,13 +98,13 @@ void Game::MoveToRoom(Tile& from, int32_t room, TileCallback after, TileCallback
   active_room = to.map_room.room;
   to.active = true;
   if (view) {
-    view->KeepRoomVisible(to, false);
+    view->KeepRoomVisible(to.map_room.Bounds(), false);
     view->dirty = true;
   }
   if (FarApart(from.map_room, to.map_room)) jump_view = true;
   if (jump_view) {
     jump_view = false;
-    if (view) view->CenterOnRoom(to, false);
+    if (view) view->CenterOnRoom(to.map_room.Bounds(), false);
   }
 }
 

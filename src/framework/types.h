@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/move_function.h"
+#include "mapview/view_types.h"  // MapBounds and Panel: the view's rectangles
 
 struct Tile;
 
@@ -21,6 +22,8 @@ struct MapRoom {
   int32_t source_x = 0;
   int32_t source_y = 0;
   bool operator==(const MapRoom&) const = default;
+  // Where the room sits on the map, as the view's camera takes it.
+  MapBounds Bounds() const { return {x, y, width, height}; }
 };
 
 // Rows from the top, cells from the left; an empty cell has no room.
@@ -35,18 +38,6 @@ struct LayoutSpec {
   int32_t source_x = 0;
   int32_t source_y = 0;
   bool operator==(const LayoutSpec&) const = default;
-};
-
-// A rectangle of the focused room's screen shown permanently at one window position.
-// dock: 0 top-left, 1 top centre, 2 top-right, 3 left middle, 4 right middle,
-//       5 bottom-left, 6 bottom centre, 7 bottom-right.
-struct Panel {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t dock = 0;
-  bool operator==(const Panel&) const = default;
 };
 
 struct Poke {

@@ -27,3 +27,6 @@ int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game);
 // The rows of the menu's "Keys" section: the game's own keys (none without a game), the menu's
 // and the shell's keys while playing, then the view's.
 std::vector<KeyLegend> PauseMenuKeys(const std::shared_ptr<Game>& game);
+
+// The keys TileView::OnKeyDown handles and the mouse's part, as the menu lists them (view_keys.cpp).
+const std::vector<KeyLegend>& ViewKeyLegend();

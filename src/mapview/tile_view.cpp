@@ -103,13 +103,11 @@ void TileView::CenterOn(int32_t map_x, int32_t map_y, bool immediate) {
   y_value.SetTarget(std::round(y) * vs.scale_y, immediate);
 }
 
-void TileView::CenterOnRoom(const Tile& tile, bool immediate) {
-  const MapRoom& r = tile.map_room;
+void TileView::CenterOnRoom(const MapBounds& r, bool immediate) {
   CenterOn(r.x + r.width / 2, r.y + r.height / 2, immediate);
 }
 
-void TileView::KeepRoomVisible(const Tile& tile, bool immediate) {
-  const MapRoom& r = tile.map_room;
+void TileView::KeepRoomVisible(const MapBounds& r, bool immediate) {
   const int32_t ex = static_cast<int32_t>(static_cast<float>(r.width) * 0.125f);
   const int32_t ey = static_cast<int32_t>(static_cast<float>(r.height) * 0.125f);
   const int32_t map_right = map_bounds.x + map_bounds.width;
@@ -145,32 +143,32 @@ void TileView::KeepRoomVisible(const Tile& tile, bool immediate) {
   }
 }
 
-void TileView::CaptureScreen(Tile& tile, int32_t delay_frames) {
+bool TileView::CaptureScreen(int32_t slot, std::span<const uint8_t> memory) {
   constexpr int64_t kScreenAddress = 0x4000;
   const int64_t r = vs.screen_bytes;
-  const int64_t offset = r * tile.index;
-  const int64_t memory_size = static_cast<int64_t>(tile.memory.size());
+  const int64_t offset = r * slot;
+  const int64_t memory_size = static_cast<int64_t>(memory.size());
   // -1 means "everything from the screen to the end of memory".
   const int64_t count = r == -1 ? memory_size - kScreenAddress : r;
-  if (offset < 0 || count < 0 || offset + count > static_cast<int64_t>(display_buffer.size())) return;
-  if (kScreenAddress + count > memory_size) return;
+  if (offset < 0 || count < 0 || offset + count > static_cast<int64_t>(display_buffer.size())) return false;
+  if (kScreenAddress + count > memory_size) return false;
   if (count > 0) {
-    std::memcpy(display_buffer.data() + offset, tile.memory.data() + kScreenAddress, count);
+    std::memcpy(display_buffer.data() + offset, memory.data() + kScreenAddress, count);
     MarkDisplayBytes(static_cast<size_t>(offset), static_cast<size_t>(count));
   }
-  tile.screen_delay = delay_frames;
+  return true;
 }
 
-bool TileView::CopyTileScreen(const Tile& tile) {
+bool TileView::CopyTileScreen(int32_t slot, std::span<const uint8_t> memory) {
   constexpr size_t kScreenAddress = 0x4000;
   const int64_t r = vs.screen_bytes;
-  const int64_t offset = r * tile.index;
+  const int64_t offset = r * slot;
   // -1 bytes per room means "everything from the screen to the end of memory", into slot 0.
   if (offset < 0 || (r >= 0 && offset + r > static_cast<int64_t>(display_buffer.size()))) return false;
-  if (tile.memory.size() < kScreenAddress) return false;
+  if (memory.size() < kScreenAddress) return false;
   const size_t room = r < 0 ? display_buffer.size() - static_cast<size_t>(offset) : static_cast<size_t>(r);
-  const size_t count = std::min(room, tile.memory.size() - kScreenAddress);
-  const uint8_t* from = tile.memory.data() + kScreenAddress;
+  const size_t count = std::min(room, memory.size() - kScreenAddress);
+  const uint8_t* from = memory.data() + kScreenAddress;
   uint8_t* to = display_buffer.data() + offset;
   // Compared and copied a texture row's part at a time, so that only rows that differ go up.
   const size_t pitch = static_cast<size_t>(std::max(1, data_pitch));

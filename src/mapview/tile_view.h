@@ -2,7 +2,8 @@
 // panels, and the GL objects that draw it all.
 //
 // The camera half (tile_view.cpp, library mapview_camera) is plain arithmetic that the framework
-// and the game modules steer from code hooks; it makes no GL calls. The renderer half
+// and the game modules steer from code hooks; it makes no GL calls and knows no game: it takes
+// rooms as rectangles of the map and screens as the bytes of a tile's memory. The renderer half
 // (renderer.cpp: CreateProgram, UpdateInstances, Draw, Release, Resize, shader loading) and the
 // view keys (view_keys.cpp: OnKeyDown, which needs the running game) live in library mapview.
 //
@@ -16,17 +17,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "framework/tile.h"
-#include "framework/types.h"
 #include "mapview/smooth_value.h"
+#include "mapview/view_types.h"
 
+// Only the renderer half and the view keys look into the game (library mapview).
 class Game;
-
-// The keys TileView::OnKeyDown handles and the mouse's part, as the pause menu lists them.
-const std::vector<KeyLegend>& ViewKeyLegend();
 
 // The vertex shader's uniform block VSConstants (std140, binding point 0), byte for byte.
 struct VSConstants {
@@ -62,14 +61,6 @@ struct InstanceRecord {
 };
 static_assert(sizeof(InstanceRecord) == 32);
 
-struct MapBounds {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool operator==(const MapBounds&) const = default;
-};
-
 class TileView {
  public:
   // A pivot coordinate meaning "the window centre".
@@ -89,13 +80,18 @@ class TileView {
   void ZoomBy(float factor, int32_t pivot_x, int32_t pivot_y, bool immediate);
   void PanBy(float dx, float dy, bool in_map_pixels);
   void CenterOn(int32_t map_x, int32_t map_y, bool immediate);
-  void CenterOnRoom(const Tile& tile, bool immediate);
-  void KeepRoomVisible(const Tile& tile, bool immediate);
-  void CaptureScreen(Tile& tile, int32_t delay_frames);
-  // Brings the tile's slot of the display buffer up to its live screen, copying only the parts
-  // that differ and marking their texture rows for upload; false when nothing differed (or the
-  // slot does not fit the buffer).
-  bool CopyTileScreen(const Tile& tile);
+  // room: where the room sits on the map (a tile's map_room.Bounds()).
+  void CenterOnRoom(const MapBounds& room, bool immediate);
+  void KeepRoomVisible(const MapBounds& room, bool immediate);
+  // A room's screen: memory is the whole of its tile's memory (the screen starts at 0x4000),
+  // slot the tile's index. CaptureScreen copies the screen into the slot of the display buffer;
+  // false, copying nothing, when the slot lies outside the buffer or the memory is too short.
+  // Holding the captured picture is the caller's part (CaptureScreen of the framework).
+  bool CaptureScreen(int32_t slot, std::span<const uint8_t> memory);
+  // Brings the slot of the display buffer up to the live screen, copying only the parts that
+  // differ and marking their texture rows for upload; false when nothing differed (or the slot
+  // does not fit the buffer).
+  bool CopyTileScreen(int32_t slot, std::span<const uint8_t> memory);
   // Marks bytes of a buffer as changed: their texture rows go up at the next UploadChangedRows.
   void MarkDisplayBytes(size_t offset, size_t count);
   void MarkMaskBytes(size_t offset, size_t count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/game.h"
+#include "mapview/pause_menu.h"
 #include "mapview/tile_view.h"
 
 namespace {
@@ -41,7 +42,7 @@ void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {
     if (game == nullptr || game->tiles.empty()) return;
     const float zoom = zoom_value.target;
     if (ctrl || zoom < 1.0f || zoom > 4.0f) zoom_value.SetTarget(default_zoom, false);
-    CenterOnRoom(game->TileForRoom(game->active_room), false);
+    CenterOnRoom(game->TileForRoom(game->active_room).map_room.Bounds(), false);
   };
   // Fit: the whole map in the window; with Shift or Ctrl filling it instead. Not clamped, so a
   // huge map may end up below the wheel's minimum.
@@ -110,7 +111,7 @@ void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {
       // The room alone is drawn where it lies on the map, often far off screen: bring it to the
       // middle of the window.
       if (single_room && game != nullptr && !game->tiles.empty()) {
-        CenterOnRoom(game->TileForRoom(game->active_room), false);
+        CenterOnRoom(game->TileForRoom(game->active_room).map_room.Bounds(), false);
       }
       break;
     case SDLK_PLUS:

@@ -111,7 +111,7 @@ void AA_Game::OnWorld(Tile& tile) {
 
 // Only the player's view steers the camera.
 void AA_Game::OnView(Tile& tile) {
-  if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+  if (view && Focused(*this, tile)) view->CenterOnRoom(tile.map_room.Bounds(), false);
 }
 
 void AA_Game::OnHoldViewPosition(Tile& tile) {
@@ -138,12 +138,12 @@ void AA_Game::OnViewPosition(Tile& tile) {
 void AA_Game::OnDrawDone(Tile& tile) {
   tile.screen_ready = true;
   if (!Focused(*this, tile) || !view) return;
-  view->CaptureScreen(tile, 100);
-  if (PlaceAtViewPosition(tile, position)) view->KeepRoomVisible(tile, false);
+  CaptureScreen(*view, tile, 100);
+  if (PlaceAtViewPosition(tile, position)) view->KeepRoomVisible(tile.map_room.Bounds(), false);
 }
 
 void AA_Game::OnScreenCapture(Tile& tile) {
-  if (view) view->CaptureScreen(tile, 0);
+  if (view) CaptureScreen(*view, tile, 0);
 }
 
 std::vector<Cheat>& AA_Game::GetCheats() {

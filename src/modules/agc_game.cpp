@@ -88,7 +88,7 @@ void AGC_Game::OnFullScreenBegins(Tile& tile) {
   if (!view || !Focused(*this, tile)) return;
   view->single_room = true;
   view->dirty = true;
-  view->CenterOnRoom(tile, true);
+  view->CenterOnRoom(tile.map_room.Bounds(), true);
 }
 
 void AGC_Game::OnFullScreenEnds(Tile& tile) {

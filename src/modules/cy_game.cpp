@@ -82,8 +82,8 @@ void CY_Game::OnHoldCamera(Tile& tile) {
 void CY_Game::OnDrawDone(Tile& tile) {
   tile.screen_ready = true;
   if (!Focused(*this, tile) || !view) return;
-  view->CaptureScreen(tile, 10);
-  if (PlaceAtCamera(tile)) view->CenterOnRoom(tile, true);
+  CaptureScreen(*view, tile, 10);
+  if (PlaceAtCamera(tile)) view->CenterOnRoom(tile.map_room.Bounds(), true);
 }
 
 void CY_Game::OnStart(Tile& tile) {
@@ -96,7 +96,7 @@ void CY_Game::OnStart(Tile& tile) {
 
 // Only the player's tile steers the view.
 void CY_Game::OnView(Tile& tile) {
-  if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+  if (view && Focused(*this, tile)) view->CenterOnRoom(tile.map_room.Bounds(), false);
 }
 
 void CY_Game::OnSharedState(Tile& tile) {

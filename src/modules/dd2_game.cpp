@@ -89,7 +89,7 @@ void DD2_Game::OnScreenGroup(Tile& tile) {
   for (Tile& shown : tiles) {
     if (shown.map_room.room != room) continue;
     std::lock_guard<std::recursive_mutex> guard(*shown.lock);
-    view->KeepRoomVisible(shown, true);
+    view->KeepRoomVisible(shown.map_room.Bounds(), true);
     break;
   }
 }

@@ -62,9 +62,9 @@ void FE_Game::OnPositionUsed(Tile& tile) {
 void FE_Game::OnDrawDone(Tile& tile) {
   tile.screen_ready = true;
   if (!Focused(*this, tile) || !view) return;
-  view->CaptureScreen(tile, kCaptureFrames);
+  CaptureScreen(*view, tile, kCaptureFrames);
   if (PlaceTile(*this, tile, tile.memory[kPosition] * 32, tile.memory[kPosition + 1] * 32)) {
-    view->KeepRoomVisible(tile, false);
+    view->KeepRoomVisible(tile.map_room.Bounds(), false);
   }
 }
 

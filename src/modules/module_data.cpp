@@ -62,7 +62,7 @@ void CentreAfterExpansion(SpectrumGame& game, TileCallback place) {
   game.deferred_tasks.push_back([&game, place = std::move(place)]() mutable {
     Tile& focused = game.TileForRoom(game.active_room);
     place(focused);
-    if (game.view) game.view->CenterOnRoom(focused, true);
+    if (game.view) game.view->CenterOnRoom(focused.map_room.Bounds(), true);
   });
 }
 

@@ -87,7 +87,7 @@ void SW_Game::OnRoomChange(Tile& tile) { MoveToRoomByte(*this, tile, kNextRoom);
 // The view follows the player alone; background rooms reaching this would otherwise call the
 // view from several workers at once.
 void SW_Game::OnView(Tile& tile) {
-  if (view && Focused(*this, tile)) view->CenterOnRoom(tile, false);
+  if (view && Focused(*this, tile)) view->CenterOnRoom(tile.map_room.Bounds(), false);
 }
 
 // Background rooms skip the game's code from here to A6A6.

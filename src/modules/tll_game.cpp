@@ -67,8 +67,8 @@ void TLL_Game::OnHoldScroll(Tile& tile) {
 void TLL_Game::OnFrameDrawn(Tile& tile) {
   tile.screen_ready = true;
   if (!Focused(*this, tile) || !view) return;
-  view->CaptureScreen(tile, 100);
-  if (PlaceAtScroll(tile)) view->KeepRoomVisible(tile, false);
+  CaptureScreen(*view, tile, 100);
+  if (PlaceAtScroll(tile)) view->KeepRoomVisible(tile.map_room.Bounds(), false);
 }
 
 // The game restarts by returning to the start routine, which expands the map again.

@@ -116,10 +116,9 @@ void TT_Game::OnLiftMoves(Tile& tile) {
   // Only the player's room steers the view; riding the lift, the view looks ahead to the floor
   // the lift is heading for.
   if (!view || !focused) return;
-  Tile probe;
-  probe.map_room = tile.map_room;
-  if (tile.map_room.room == kLiftRoom) probe.map_room.y = static_cast<int32_t>(floor);
-  view->KeepRoomVisible(probe, false);
+  MapRoom shown = tile.map_room;
+  if (tile.map_room.room == kLiftRoom) shown.y = static_cast<int32_t>(floor);
+  view->KeepRoomVisible(shown.Bounds(), false);
 }
 
 void TT_Game::OnCopyIntoRoom(Tile& tile) {

@@ -164,7 +164,7 @@ TEST_F(DisplayUpdate, AHeldPictureGivesWayToTheLiveScreenAlsoOffScreen) {
   Step(2);
   // Room 0 captures its picture for three frames and runs on meanwhile.
   std::vector<uint8_t> captured(Screen(0), Screen(0) + kScreenBytes);
-  view->CaptureScreen(game->tiles[0], 3);
+  CaptureScreen(*view, game->tiles[0], 3);
   Step();
   EXPECT_EQ(std::vector<uint8_t>(Slot(0), Slot(0) + kScreenBytes), captured);
   EXPECT_FALSE(SlotShows(0));

@@ -198,7 +198,7 @@ TEST_F(MapPhases, AMoveFarAwayJumpsTheView) {
     Expand(1);
     TileView& view = *game.view;
     view.zoom_value = SmoothValue{1.0f, 1.0f};
-    view.CenterOnRoom(game.TileForRoom(1), true);
+    view.CenterOnRoom(game.TileForRoom(1).map_room.Bounds(), true);
     const float x = view.x_value.target, y = view.y_value.target;
     game.MoveToRoom(game.TileForRoom(1), 2);
     ASSERT_EQ(game.active_room, 2);

@@ -104,7 +104,7 @@ TEST_F(Camera, NoPivotMeansTheWindowCentre) {
 
 TEST_F(Camera, CenterOnRoomPutsItsMiddleInTheWindowCentre) {
   Tile tile = RoomTile(512, 192);
-  view.CenterOnRoom(tile, true);
+  view.CenterOnRoom(tile.map_room.Bounds(), true);
   EXPECT_NEAR(WindowX(512 + 128), 960.0f, kEps);
   EXPECT_NEAR(WindowY(192 + 96), 540.0f, kEps);
   EXPECT_EQ(view.x_value.current, view.x_value.target);
@@ -113,13 +113,13 @@ TEST_F(Camera, CenterOnRoomPutsItsMiddleInTheWindowCentre) {
 TEST_F(Camera, KeepRoomVisibleLeavesAVisibleRoomAlone) {
   Configure(1920, 1080, {0, 0, 16 * 256, 12 * 192});
   Tile tile = RoomTile(5 * 256, 4 * 192);
-  view.CenterOnRoom(tile, true);
+  view.CenterOnRoom(tile.map_room.Bounds(), true);
   Settle();
   // Move the camera a little: the room stays well inside the window.
   view.PanBy(-40.0f, 25.0f, false);
   Settle();
   const float x = view.x_value.target, y = view.y_value.target;
-  view.KeepRoomVisible(tile, false);
+  view.KeepRoomVisible(tile.map_room.Bounds(), false);
   EXPECT_EQ(view.x_value.target, x);
   EXPECT_EQ(view.y_value.target, y);
 }
@@ -134,7 +134,7 @@ TEST_F(Camera, KeepRoomVisibleBringsARoomOutFromBehindADockedPanel) {
   view.x_value.SetTarget(hidden_x, true);
   view.y_value.SetTarget((300.0f - 2.0f * 4 * 192) * view.vs.scale_y, true);
   const float y = view.y_value.target;
-  view.KeepRoomVisible(tile, true);
+  view.KeepRoomVisible(tile.map_room.Bounds(), true);
   // Centred in what the panels leave free (x 64 to 1920), so clear of the panel.
   EXPECT_NEAR(WindowX(5 * 256 + 128), (64 + 1920) / 2, kEps);
   EXPECT_GE(WindowX(5 * 256 - 32), 64.0f);
@@ -142,14 +142,14 @@ TEST_F(Camera, KeepRoomVisibleBringsARoomOutFromBehindADockedPanel) {
 
   // The same room behind the bottom panel (16 pixels high) is lifted above it.
   view.y_value.SetTarget((1080.0f - 2.0f * 192 - 2.0f * 4 * 192 - 5.0f) * view.vs.scale_y, true);
-  view.KeepRoomVisible(tile, true);
+  view.KeepRoomVisible(tile.map_room.Bounds(), true);
   EXPECT_LE(WindowY(5 * 192 + 24 - 1), 1080.0f - 16.0f);
 
   // Hidden panels keep nothing clear: the same room under the left panel is left alone.
   view.show_panels = false;
   view.x_value.SetTarget(hidden_x, true);
   const float x = view.x_value.target;
-  view.KeepRoomVisible(tile, true);
+  view.KeepRoomVisible(tile.map_room.Bounds(), true);
   EXPECT_EQ(view.x_value.target, x);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Camera, KeepRoomVisibleClearsThePanelAtEachDock) {
       if (side == kBottom) oy = 1536.0f - 20.0f - 2.0f * (hi_y - 1);
       view.x_value.SetTarget(ox * 2.0f, true);
       view.y_value.SetTarget(oy * 2.0f, true);
-      view.KeepRoomVisible(tile, true);
+      view.KeepRoomVisible(tile.map_room.Bounds(), true);
       const bool covered = (side == kLeft && d.left) || (side == kRight && d.right) || (side == kTop && d.top) ||
                            (side == kBottom && d.bottom);
       const bool horizontal = side == kLeft || side == kRight;
@@ -227,7 +227,7 @@ TEST_F(Camera, KeepRoomVisibleAtTheFreeStripsEdge) {
     if (!c.horizontal) oy = c.at - 2.0f * (c.low_side ? lo_y : hi_y - 1);
     view.x_value.SetTarget(ox * 2.0f, true);
     view.y_value.SetTarget(oy * 2.0f, true);
-    view.KeepRoomVisible(tile, true);
+    view.KeepRoomVisible(tile.map_room.Bounds(), true);
     EXPECT_EQ((c.horizontal ? OffsetX() != ox : OffsetY() != oy), c.scrolls) << "dock " << c.dock << " at " << c.at;
   }
 }
@@ -237,7 +237,7 @@ TEST_F(Camera, KeepRoomVisibleCentresAMapSmallerThanTheWindow) {
   Tile tile = RoomTile(-100 + 512, 50 + 192);
   view.x_value.SetTarget(5000.0f * view.vs.scale_x, true);  // far off to the right
   view.y_value.SetTarget(-4000.0f * view.vs.scale_y, true);
-  view.KeepRoomVisible(tile, true);
+  view.KeepRoomVisible(tile.map_room.Bounds(), true);
   // 1536 x 768 window pixels at zoom 2, centred in 1920 x 1080.
   EXPECT_NEAR(WindowX(-100), 192.0f, kEps);
   EXPECT_NEAR(WindowY(50), 156.0f, kEps);
@@ -248,7 +248,7 @@ TEST_F(Camera, KeepRoomVisibleNeverScrollsPastTheMapEdge) {
   Tile corner = RoomTile(0, 0);
   view.x_value.SetTarget(-3000.0f * view.vs.scale_x, true);
   view.y_value.SetTarget(-3000.0f * view.vs.scale_y, true);
-  view.KeepRoomVisible(corner, true);
+  view.KeepRoomVisible(corner.map_room.Bounds(), true);
   EXPECT_NEAR(WindowX(0), 0.0f, kEps);  // the map's corner at the window's corner, no black beyond
   EXPECT_NEAR(WindowY(0), 0.0f, kEps);
 }
@@ -283,7 +283,7 @@ TEST_F(Camera, CaptureScreenCopiesIntoTheTilesSlotOnly) {
   tile.memory.assign(65536, 0);
   for (int i = 0; i < 6912; ++i) tile.memory[0x4000 + i] = static_cast<uint8_t>(i * 7 + 1);
   tile.index = 1;
-  view.CaptureScreen(tile, 25);
+  CaptureScreen(view, tile, 25);
   EXPECT_EQ(tile.screen_delay, 25);
   EXPECT_EQ(view.display_buffer[6911], 0);
   EXPECT_TRUE(std::equal(view.display_buffer.begin() + 6912, view.display_buffer.begin() + 2 * 6912,
@@ -292,10 +292,10 @@ TEST_F(Camera, CaptureScreenCopiesIntoTheTilesSlotOnly) {
 
   tile.index = 3;  // beyond the buffer: skipped, the delay untouched
   tile.screen_delay = 0;
-  view.CaptureScreen(tile, 25);
+  CaptureScreen(view, tile, 25);
   EXPECT_EQ(tile.screen_delay, 0);
   tile.index = -1;
-  view.CaptureScreen(tile, 25);
+  CaptureScreen(view, tile, 25);
   EXPECT_EQ(tile.screen_delay, 0);
 }
 
@@ -367,7 +367,7 @@ TEST_F(Camera, BackspaceShowsTheFocusedRoomAloneInTheMiddle) {
   shared->ApplyPixelSize();
   game->active_room = 9;
   shared->zoom_value.SetTarget(3.0f, true);
-  shared->CenterOnRoom(game->TileForRoom(7), true);  // looking at the other room
+  shared->CenterOnRoom(game->TileForRoom(7).map_room.Bounds(), true);  // looking at the other room
   auto window_centre = [&] {
     const float x = (2048 + 96) * 3.0f + shared->x_value.target / shared->vs.scale_x;
     const float y = (960 + 80) * 3.0f + shared->y_value.target / shared->vs.scale_y;

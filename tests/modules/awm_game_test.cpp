@@ -83,7 +83,7 @@ TEST_F(AufWiedersehenMonty, AFlightSkipsAheadAndMakesTheNextMoveJump) {
   twin.pixel_height = rig.view->pixel_height;
   twin.vs = rig.view->vs;
   twin.zoom_value = rig.view->zoom_value;
-  twin.CenterOnRoom(rig.In(71), false);
+  twin.CenterOnRoom(rig.In(71).map_room.Bounds(), false);
   EXPECT_FLOAT_EQ(rig.view->x_value.target, twin.x_value.target) << "centred on the destination";
   EXPECT_FLOAT_EQ(rig.view->y_value.target, twin.y_value.target);
 }

@@ -128,7 +128,7 @@ TEST_F(Cyclone, ThePlayerFollowsItsCameraAndTheViewFollowsThePlayer) {
   EXPECT_EQ(player.map_room.y, 1600);
   EXPECT_TRUE(view->dirty);
   const float x = view->x_value.target, y = view->y_value.target;
-  view->CenterOnRoom(player, true);
+  view->CenterOnRoom(player.map_room.Bounds(), true);
   EXPECT_EQ(view->x_value.target, x);
   EXPECT_EQ(view->y_value.target, y);
 

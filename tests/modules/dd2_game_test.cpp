@@ -71,7 +71,7 @@ TEST_F(DynamiteDan2, TheFocusedTileMovesItselfAndBringsTheGroupsRoomIntoView) {
   rig.Expand(kStart);
   rig.RunIn(192, Cat({LdA(130), Call(kRoomChange)}));
   ASSERT_EQ(rig.game->active_room, 130);
-  rig.view->CenterOnRoom(rig.In(130), true);  // the camera settled over the player's room
+  rig.view->CenterOnRoom(rig.In(130).map_room.Bounds(), true);  // the camera settled over the player's room
   ASSERT_FALSE(Visible(60));
   rig.view->dirty = false;
   rig.RunIn(130, Cat({Store(kGroup, 2), LdDe(0xFF03), Call(kPlace)}));

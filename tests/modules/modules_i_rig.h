@@ -270,8 +270,8 @@ inline void ExpectExpandedView(SpectrumGame& game, int32_t room, int32_t view_ro
   twin.panels = v.panels;
   twin.vs = v.vs;
   twin.zoom_value = v.zoom_value;
-  twin.CenterOnRoom(game.TileForRoom(view_room), true);
-  twin.KeepRoomVisible(game.TileForRoom(room), true);
+  twin.CenterOnRoom(game.TileForRoom(view_room).map_room.Bounds(), true);
+  twin.KeepRoomVisible(game.TileForRoom(room).map_room.Bounds(), true);
   EXPECT_FLOAT_EQ(v.x_value.target, twin.x_value.target) << "view room " << view_room;
   EXPECT_FLOAT_EQ(v.y_value.target, twin.y_value.target) << "view room " << view_room;
 }

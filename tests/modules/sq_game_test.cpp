@@ -35,7 +35,7 @@ class Starquake : public ::testing::Test {
   // Whether the camera is heading for the centre of the room.
   bool CentredOn(int32_t room) {
     const float x = view->x_value.target, y = view->y_value.target;
-    view->CenterOnRoom(game.TileForRoom(room), false);
+    view->CenterOnRoom(game.TileForRoom(room).map_room.Bounds(), false);
     const bool centred = x == view->x_value.target && y == view->y_value.target;
     view->x_value.target = x;
     view->y_value.target = y;

@@ -169,7 +169,7 @@ TEST_F(SabreWulf, OnlyThePlayersRoomMovesTheView) {
   Goto(Focused(game), view_hook);
   RunFrames(game, 1);
   const float x = view->x_value.target;
-  view->CenterOnRoom(Focused(game), false);
+  view->CenterOnRoom(Focused(game).map_room.Bounds(), false);
   EXPECT_EQ(view->x_value.target, x);
   EXPECT_NE(x, 0.0f);
 }

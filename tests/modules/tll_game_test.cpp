@@ -98,7 +98,7 @@ TEST_F(Tll, StartPlacesThePlayersScreenWhereTheGameScrolled) {
   EXPECT_EQ(player.map_room.y, 88);
   EXPECT_EQ(view->panels, (std::vector<Panel>{{184, 0, 72, 176, 4}}));
   const float x = view->x_value.target;
-  view->CenterOnRoom(player, true);
+  view->CenterOnRoom(player.map_room.Bounds(), true);
   EXPECT_EQ(view->x_value.target, x);  // the start task centred the view on it
 }
 

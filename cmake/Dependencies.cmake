@@ -15,6 +15,16 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSPECTRUM REQUIRED IMPORTED_TARGET libspectrum)
 
+# libz80ex (Debian's libz80ex-dev): the reference Z80 core that the differential test and the core
+# benchmark run beside ours; only they link it, and statically where the static library exists.
+if(MOSAICA_TESTS OR MOSAICA_BENCH)
+  find_path(Z80EX_INCLUDE_DIR z80ex/z80ex.h REQUIRED)
+  find_library(Z80EX_LIBRARY NAMES libz80ex.a z80ex REQUIRED)
+  add_library(z80ex UNKNOWN IMPORTED)
+  set_target_properties(z80ex PROPERTIES IMPORTED_LOCATION ${Z80EX_LIBRARY}
+                                         INTERFACE_INCLUDE_DIRECTORIES ${Z80EX_INCLUDE_DIR})
+endif()
+
 # Dear ImGui with its SDL3 and OpenGL3 back ends.
 add_library(imgui STATIC
   ${MOSAICA_IMGUI_DIR}/imgui.cpp ${MOSAICA_IMGUI_DIR}/imgui_draw.cpp

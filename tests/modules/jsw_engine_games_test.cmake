@@ -1,4 +1,3 @@
-# Plays whole games on the worker pool (a ThreadSanitizer run), found through the catalogue.
+# Plays whole games found through the catalogue, which reads the data folder beside the tests.
 target_link_libraries(${_name} PRIVATE browser)
-set_tests_properties(${_name} PROPERTIES LABELS threads)
 set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK data_beside_tests)

@@ -1,2 +1,0 @@
-# Plays the fixed modules' programs on the worker pool: part of the ThreadSanitizer run.
-set_tests_properties(${_name} PROPERTIES LABELS threads)

@@ -20,7 +20,7 @@ if(MOSAICA_FUZZ)
 endif()
 
 # mosaica_layers(NAME "BUILDS_ON..." ...): the layer table, bottom to top. Each library (or
-# program) of src/ with the libraries it builds on, all of them rows above it, so the graph has no
+# program) of src/ with the libraries it builds on, all of them earlier rows, so the graph has no
 # cycle. mosaica_library links a library to the libraries of its row; its sources may include the
 # headers of those libraries and of everything below them, never those of any other library (the
 # include_layers_test checks this).
@@ -33,7 +33,8 @@ function(mosaica_layers)
     set(_reaches ${_builds_on})
     foreach(_below ${_builds_on})
       if(NOT _below IN_LIST _layers)
-        message(FATAL_ERROR "Layer ${_name} builds on ${_below}, which has no row above it")
+        message(FATAL_ERROR "Layer ${_name} builds on ${_below}, which has no earlier row "
+                            "(a library builds only on the rows before its own)")
       endif()
       list(APPEND _reaches ${MOSAICA_LAYER_REACHES_${_below}})
     endforeach()

@@ -90,7 +90,7 @@ class SpriteGame : public Spectrum48 {
     cpu_template.pc = 0x8000;
     cpu_template.sp = 0xFF00;
     cpu_template.im = 1;
-    cpu_template.options |= kZ80OptionHaltSkip;
+    cpu_template.options |= z80::kOptionHaltSkip;
     if (whole_screen_) {
       InstallCodeHook(memory_template, 0x8002, 0x2A, [](Tile& tile) {
         const uint8_t value = ++tile.memory[0x9100];

@@ -125,11 +125,11 @@ struct PlainMachine {
   uint64_t RunFrames(int frames) {
     uint64_t total = 0;
     for (int f = 0; f < frames; ++f) {
-      uint64_t t = Run(cpu, kFrameT - kIntT);
+      uint64_t t = z80::Run(cpu, kFrameT - kIntT);
       if (t < kFrameT) {
-        SetIntLine(cpu, 1);
-        t += Run(cpu, kIntT);
-        SetIntLine(cpu, 0);
+        z80::SetIntLine(cpu, 1);
+        t += z80::Run(cpu, kIntT);
+        z80::SetIntLine(cpu, 0);
       }
       total += t;
     }

@@ -144,11 +144,11 @@ void SpectrumGame::RunMachineFrame(Tile& tile) {
   tile.cpu.context = &tile;  // tiles move when the vector is rebuilt
   MapTilePages(tile);        // and states are copied into them between frames
   tile.frame_cycles = 0;
-  tile.frame_cycles += Run(tile.cpu, frame - kInterruptWindow);
+  tile.frame_cycles += z80::Run(tile.cpu, frame - kInterruptWindow);
   if (tile.frame_cycles < frame) {
-    SetIntLine(tile.cpu, 1);
-    tile.frame_cycles += Run(tile.cpu, kInterruptWindow);
-    SetIntLine(tile.cpu, 0);
+    z80::SetIntLine(tile.cpu, 1);
+    tile.frame_cycles += z80::Run(tile.cpu, kInterruptWindow);
+    z80::SetIntLine(tile.cpu, 0);
   }
   tile.frame_cycles -= frame;
 }
@@ -268,9 +268,9 @@ uint8_t SpectrumGame::TemplateByte(uint16_t address) { return memory_template[ad
 void SpectrumGame::InstallCodeHook(std::vector<uint8_t>& memory, uint16_t address, uint8_t expected_opcode,
                                    CodeHook hook) {
   const uint8_t found = memory[address];
-  if (found == kZ80HookOpcode) throw std::logic_error("code already hooked");
+  if (found == z80::kHookOpcode) throw std::logic_error("code already hooked");
   if (found != expected_opcode) throw std::runtime_error("incompatible code hook");
-  memory[address] = kZ80HookOpcode;
+  memory[address] = z80::kHookOpcode;
   code_hooks.insert_or_assign(address, HookEntry{std::move(hook), expected_opcode});
 }
 
@@ -279,7 +279,7 @@ uint8_t SpectrumGame::DispatchCodeHook(uint16_t address, Tile& tile) {
   if (entry == code_hooks.end()) return 0x00;  // a genuine LD H,H: NOP has the same effect and time
   entry->second.hook(tile);
   MapTilePages(tile);  // a hook may have given the tile another state
-  return tile.cpu.pc == address ? entry->second.opcode : kZ80HookOpcode;
+  return tile.cpu.pc == address ? entry->second.opcode : z80::kHookOpcode;
 }
 
 void SpectrumGame::BuildMask(Tile& tile, std::span<const uint8_t> screen, std::span<uint8_t> mask) {

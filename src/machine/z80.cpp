@@ -4,11 +4,12 @@
 
 #include "machine/z80_bus.h"
 #include "machine/z80_core.h"
+#include "machine/z80_prefixes.h"
 
 namespace z80 {
 
 void IdleHalted(Z80Cpu& c) {
-  if (c.HaltCycle && !(c.options & kZ80OptionHaltSkip)) {
+  if (c.HaltCycle && !(c.options & kOptionHaltSkip)) {
     while (c.cycles < c.cycle_limit) {
       ++c.r;
       c.HaltCycle(c.context, c.pc);
@@ -39,7 +40,7 @@ void LeaveHalt(Z80Cpu& c) {
 }
 
 void AcceptNmi(Z80Cpu& c) {
-  c.pending = kZ80PendingSkip;
+  c.pending = kPendingSkip;
   c.iff1 = 0;
   LeaveHalt(c);
   ++c.r;
@@ -107,11 +108,11 @@ bool InterruptDeferred(const Z80Cpu& c) {
 }  // namespace
 
 bool ServiceRequests(Z80Cpu& c) {
-  if (c.pending & kZ80PendingSkip) {
+  if (c.pending & kPendingSkip) {
     c.pending = 0;
     return false;
   }
-  if (c.pending & kZ80PendingNmi) {
+  if (c.pending & kPendingNmi) {
     AcceptNmi(c);
     return true;
   }
@@ -136,19 +137,15 @@ void Resume(Z80Cpu& c) {
     IdleHalted(c);
     return;
   }
-  // An index prefix was consumed (and charged) by the previous Run; pc is still on it.
-  ++c.r;
-  c.resume_state = kResumeNone;
-  c.cycles += ExecuteIndexed(c);
+  ResumeIndexed(c);
 }
 
 }  // namespace
-}  // namespace z80
 
 void Power(Z80Cpu& cpu, bool on) {
   uint16_t v = on ? 0xFFFF : 0x0000;
   cpu.pending = 0;
-  cpu.resume_state = 0;
+  cpu.resume_state = kResumeNone;
   cpu.pc = 0;
   cpu.memptr = 0;
   cpu.int_line = 0;
@@ -165,9 +162,9 @@ void Power(Z80Cpu& cpu, bool on) {
 void SetIntLine(Z80Cpu& cpu, uint8_t level) {
   cpu.int_line = level;
   if (level == 0) {
-    cpu.pending &= static_cast<uint8_t>(~kZ80PendingInt);
+    cpu.pending &= static_cast<uint8_t>(~kPendingInt);
   } else if (cpu.iff1) {
-    cpu.pending |= kZ80PendingInt;
+    cpu.pending |= kPendingInt;
   }
 }
 
@@ -175,8 +172,10 @@ uint64_t Run(Z80Cpu& cpu, uint64_t budget) {
   cpu.r_bit7 = cpu.r;
   cpu.cycles = 0;
   cpu.cycle_limit = budget;
-  if (cpu.resume_state != z80::kResumeNone && budget != 0) z80::Resume(cpu);
-  z80::RunInstructions(cpu);
+  if (cpu.resume_state != kResumeNone && budget != 0) Resume(cpu);
+  RunInstructions(cpu);
   cpu.r = static_cast<uint8_t>((cpu.r & 0x7F) | (cpu.r_bit7 & 0x80));
   return cpu.cycles;
 }
+
+}  // namespace z80

@@ -7,9 +7,9 @@
 // and the hook trap (opcode 0x64, LD H,H). What it does not: memory or I/O contention, wait
 // states, the Q register (SCF/CCF take bits 3 and 5 from A).
 //
-// How to drive it: fill the callbacks, set `context`, call Power(cpu, true) or load registers, then
-// Run(cpu, budget) repeatedly, raising the interrupt line with SetIntLine around frame ends.
-// (Inside a class that has a Run member of its own, call it as ::Run.)
+// How to drive it: fill the callbacks, set `context`, call z80::Power(cpu, true) or load registers,
+// then z80::Run(cpu, budget) repeatedly, raising the interrupt line with z80::SetIntLine around
+// frame ends.
 //
 // Timing seen by callbacks: `cycles` holds the T-states of the earlier instructions of this Run
 // plus 4 for each DD, FD, CB or ED prefix of the current instruction already fetched; the
@@ -37,22 +37,26 @@ using Z80NotifyFn = void (*)(void* context, uint16_t pc);
 using Z80ContextFn = void (*)(void* context);
 using Z80IllegalFn = uint8_t (*)(Z80Cpu* cpu, uint8_t opcode);
 
+namespace z80 {
+
 // Bits of `pending`.
-inline constexpr uint8_t kZ80PendingSkip = 0x02;
-inline constexpr uint8_t kZ80PendingNmi = 0x04;
-inline constexpr uint8_t kZ80PendingInt = 0x08;
+inline constexpr uint8_t kPendingSkip = 0x02;
+inline constexpr uint8_t kPendingNmi = 0x04;
+inline constexpr uint8_t kPendingInt = 0x08;
 
 // Values of `resume_state`.
-inline constexpr uint8_t kZ80ResumeNone = 0;
-inline constexpr uint8_t kZ80ResumeHalted = 1;  // in HALT (or about to raise the halt line)
-inline constexpr uint8_t kZ80ResumePrefix = 2;  // a DD/FD prefix ended the budget; pc is on it
+inline constexpr uint8_t kResumeNone = 0;
+inline constexpr uint8_t kResumeHalted = 1;  // in HALT (or about to raise the halt line)
+inline constexpr uint8_t kResumePrefix = 2;  // a DD/FD prefix ended the budget; pc is on it
 
 // Bits of `options`.
-inline constexpr uint8_t kZ80OptionOutC0WritesFF = 0x01;
-inline constexpr uint8_t kZ80OptionHaltSkip = 0x04;
+inline constexpr uint8_t kOptionOutC0WritesFF = 0x01;
+inline constexpr uint8_t kOptionHaltSkip = 0x04;
 
 // The hook trap opcode (LD H,H) that code hooks write into emulated memory.
-inline constexpr uint8_t kZ80HookOpcode = 0x64;
+inline constexpr uint8_t kHookOpcode = 0x64;
+
+}  // namespace z80
 
 struct Z80Cpu {
   uint64_t cycles;       // T-states executed so far in the current Run
@@ -98,6 +102,10 @@ struct Z80Cpu {
   uint8_t* write_pages[4];       // optional
 };
 
+namespace z80 {
+
 void Power(Z80Cpu& cpu, bool on);
 void SetIntLine(Z80Cpu& cpu, uint8_t level);
 uint64_t Run(Z80Cpu& cpu, uint64_t budget);
+
+}  // namespace z80

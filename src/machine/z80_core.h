@@ -1,6 +1,6 @@
 // What the run loop and the instruction tables share inside the core: the handler type, the five
-// dispatch tables, and the steps that both the loop and an instruction can start (finishing an
-// index-prefixed instruction, idling in HALT).
+// dispatch tables, and the steps that both the loop and an instruction can start (idling in HALT,
+// servicing requests).
 #pragma once
 
 #include <array>
@@ -19,15 +19,6 @@ extern const HandlerTable kCbTable;       // CB xx
 extern const HandlerTable kEdTable;       // ED xx
 extern const HandlerTable kIndexTable;    // DD xx / FD xx, HL replaced by current_index
 extern const HandlerTable kIndexCbTable;  // DD CB d xx / FD CB d xx, on the byte at memptr
-
-inline constexpr uint8_t kResumeNone = kZ80ResumeNone;
-inline constexpr uint8_t kResumeHalted = kZ80ResumeHalted;
-inline constexpr uint8_t kResumePrefix = kZ80ResumePrefix;
-
-// Completes an instruction whose DD/FD prefix (byte 0 of opcode_bytes, at pc) has been charged
-// and whose next opcode fetch has been counted in r. Consumes further prefixes, runs the indexed
-// form and writes current_index back. Returns the T-states after the prefix.
-uint8_t ExecuteIndexed(Z80Cpu& c);
 
 // Idles in HALT until a request arrives or the budget is used (defined with the run loop).
 void IdleHalted(Z80Cpu& c);

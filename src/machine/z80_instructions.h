@@ -25,8 +25,6 @@ namespace z80 {
 template <bool X>
 inline constexpr uint16_t kPre = X ? 1 : 0;
 
-Z80_INLINE void Advance(Z80Cpu& c, unsigned bytes) { c.pc = static_cast<uint16_t>(c.pc + bytes); }
-
 // Address of the memory operand: HL, or for X forms IX+d with d at pc+2, which also sets MEMPTR.
 template <bool X>
 Z80_INLINE uint16_t MemoryOperand(Z80Cpu& c) {
@@ -428,7 +426,7 @@ Z80_INLINE uint8_t IN_a_in(Z80Cpu& c) {
 
 Z80_INLINE uint8_t DI(Z80Cpu& c) {
   c.iff1 = c.iff2 = 0;
-  c.pending &= static_cast<uint8_t>(~kZ80PendingInt);
+  c.pending &= static_cast<uint8_t>(~kPendingInt);
   Advance(c, 1);
   return 4;
 }
@@ -436,7 +434,7 @@ Z80_INLINE uint8_t DI(Z80Cpu& c) {
 // The run loop sees byte 0 of opcode_bytes (0xFB) and lets one more instruction run first.
 Z80_INLINE uint8_t EI(Z80Cpu& c) {
   c.iff1 = c.iff2 = 1;
-  if (c.int_line) c.pending |= kZ80PendingInt;
+  if (c.int_line) c.pending |= kPendingInt;
   Advance(c, 1);
   return 4;
 }
@@ -463,74 +461,8 @@ Z80_INLINE uint8_t HookTrap(Z80Cpu& c) {
   if (!c.Hook) return LD_r_r<kH, kH, false>(c);
   uint8_t opcode = c.Hook(c.context, c.pc);
   c.opcode_bytes[0] = opcode;
-  if (opcode == kZ80HookOpcode) return 0;
+  if (opcode == kHookOpcode) return 0;
   return kMainTable[opcode](c);
-}
-
-// ======== prefixes ========
-
-// CB and ED: the prefix's 4 T-states are in `cycles` while the instruction's callbacks run, and
-// the handler's published total replaces them afterwards.
-Z80_INLINE uint8_t PrefixCB(Z80Cpu& c) {
-  ++c.r;
-  uint16_t pc = c.pc;
-  Advance(c, 2);
-  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(pc + 1));
-  c.opcode_bytes[1] = opcode;
-  c.cycles += 4;
-  uint8_t t = kCbTable[opcode](c);
-  c.cycles = c.cycles + t - 4;
-  return 0;
-}
-
-Z80_INLINE uint8_t PrefixED(Z80Cpu& c) {
-  ++c.r;
-  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
-  c.opcode_bytes[1] = opcode;
-  c.cycles += 4;
-  uint8_t t = kEdTable[opcode](c);
-  c.cycles = c.cycles + t - 4;
-  return 0;
-}
-
-// DD and FD charge their 4 T-states at once; a budget that ends on the prefix leaves the rest of
-// the instruction to the next Run.
-Z80_INLINE uint8_t PrefixIndex(Z80Cpu& c) {
-  c.cycles += 4;
-  if (c.cycles >= c.cycle_limit) {
-    c.resume_state = kResumePrefix;
-    return 0;
-  }
-  ++c.r;
-  return ExecuteIndexed(c);
-}
-
-// ======== index table specials ========
-
-// Opcodes on which DD/FD has no effect: the prefix costs its 4 T-states and the opcode runs as
-// if unprefixed (and becomes byte 0 of opcode_bytes, so that DD FB still defers an interrupt).
-Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c) {
-  uint8_t opcode = c.opcode_bytes[1];
-  c.opcode_bytes[0] = opcode;
-  Advance(c, 1);
-  return kMainTable[opcode](c);
-}
-
-// DD/FD before 00, 40, 49, 52, 5B, 64, 6D, 7F: a plain no-operation (so DD 64 never traps).
-Z80_INLINE uint8_t IndexNop(Z80Cpu& c) {
-  Advance(c, 2);
-  return 4;
-}
-
-// DD CB d op / FD CB d op: d and op are operands (no r increment); MEMPTR = IX+d is the operand.
-Z80_INLINE uint8_t IndexCB(Z80Cpu& c) {
-  uint16_t pc = c.pc;
-  Advance(c, 4);
-  int8_t d = static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(pc + 2)));
-  c.memptr = static_cast<uint16_t>(c.current_index + d);
-  uint8_t opcode = Operand8(c, static_cast<uint16_t>(pc + 3));
-  c.opcode_bytes[3] = opcode;
-  return kIndexCbTable[opcode](c);
 }
 
 // ======== CB table ========
@@ -626,7 +558,7 @@ template <int R>
 Z80_INLINE uint8_t OUT_ic_r(Z80Cpu& c) {
   uint8_t v;
   if constexpr (R == kAtHL) {
-    v = (c.options & kZ80OptionOutC0WritesFF) ? 0xFF : 0x00;
+    v = (c.options & kOptionOutC0WritesFF) ? 0xFF : 0x00;
   } else {
     v = Reg<R>(c);
   }
@@ -689,7 +621,7 @@ Z80_INLINE uint8_t RETN(Z80Cpu& c) {
   c.pc = Pop(c);
   c.iff1 = c.iff2;
   c.memptr = c.pc;
-  if (c.iff1 && c.int_line) c.pending |= kZ80PendingInt;
+  if (c.iff1 && c.int_line) c.pending |= kPendingInt;
   return 14;
 }
 

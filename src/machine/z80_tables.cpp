@@ -1,6 +1,6 @@
 // The five dispatch tables, assembled at compile time by decoding every opcode into one of the
-// named instruction bodies, the DD/FD prefix sequencing that feeds the index tables, and the
-// instruction loop of a Run, which dispatches the main table.
+// named instruction bodies or prefix steps, and the instruction loop of a Run, which dispatches
+// the main table.
 //
 // Decoding uses the usual split of an opcode into x = bits 7-6, y = bits 5-3, z = bits 2-0,
 // p = y >> 1 and q = y & 1.
@@ -8,6 +8,7 @@
 
 #include "machine/z80_core.h"
 #include "machine/z80_instructions.h"
+#include "machine/z80_prefixes.h"
 
 namespace z80 {
 namespace {
@@ -311,29 +312,6 @@ constinit const HandlerTable kCbTable = BuildTable<CbDecoder>();
 constinit const HandlerTable kEdTable = BuildTable<EdDecoder>();
 constinit const HandlerTable kIndexTable = BuildTable<IndexDecoder>();
 constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
-
-uint8_t ExecuteIndexed(Z80Cpu& c) {
-  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
-  // A prefix after a prefix: the earlier one is dropped, having cost its 4 T-states and one r
-  // increment; the last one selects the register. A loop, so a page of prefixes needs no stack.
-  while ((opcode | 0x20) == 0xFD) {
-    Advance(c, 1);
-    c.opcode_bytes[0] = opcode;
-    c.cycles += 4;
-    if (c.cycles >= c.cycle_limit) {
-      c.resume_state = kResumePrefix;
-      return 0;
-    }
-    ++c.r;
-    opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
-  }
-  c.opcode_bytes[1] = opcode;
-  uint16_t& index = (c.opcode_bytes[0] & 0x20) ? c.iy : c.ix;
-  c.current_index = index;
-  uint8_t t = kIndexTable[opcode](c);
-  index = c.current_index;
-  return t;
-}
 
 // Every opcode, as a list for the preprocessor: M(0x00) M(0x01) ... M(0xFF).
 #define Z80_OPCODE_ROW(M, h)                                                                                  \

@@ -211,7 +211,7 @@ std::optional<LayoutSpec> JSW48_Game::GetLayoutSpec() { return LayoutSpec{256, 8
 // In games with the teleport, alternate bands of 136 pixels of the map are staggered by half a
 // room.
 void JSW48_Game::AdjustMap(std::vector<MapRoom>& rooms) {
-  if (memory_template.size() <= kTeleport || memory_template[kTeleport] != kZ80HookOpcode) return;
+  if (memory_template.size() <= kTeleport || memory_template[kTeleport] != z80::kHookOpcode) return;
   for (MapRoom& room : rooms) {
     if ((room.y / 136) % 2 == 0) room.x += 128;
   }

@@ -33,7 +33,7 @@ CodeGame48 GameWith(std::vector<uint8_t> program) {
 // Executes whole instructions until at least one T-state is spent, as the scheduler's Run does.
 uint64_t Step(Tile& tile) {
   tile.cpu.context = &tile;
-  return Run(tile.cpu, 1);
+  return z80::Run(tile.cpu, 1);
 }
 
 TEST(SpectrumGame, TilesAreCopiesOfTheTemplates) {

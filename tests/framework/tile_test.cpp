@@ -30,7 +30,7 @@ void BuildTwoRooms(CodeGame128& game) {
 // Executes one instruction of the tile's processor, as a machine frame would.
 void Step(Tile& tile) {
   tile.cpu.context = &tile;
-  Run(tile.cpu, 1);
+  z80::Run(tile.cpu, 1);
 }
 
 // The processor record a restore leaves behind was captured pointing into another tile's pages:

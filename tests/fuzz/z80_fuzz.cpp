@@ -32,7 +32,7 @@ uint8_t Halt(void*, uint16_t) { return 0; }
 uint8_t Hook(void* context, uint16_t) {
   Machine& m = Of(context);
   ++m.hooks;
-  if (m.hook_opcode == kZ80HookOpcode) m.cpu->pc = static_cast<uint16_t>(m.cpu->pc + 1);
+  if (m.hook_opcode == z80::kHookOpcode) m.cpu->pc = static_cast<uint16_t>(m.cpu->pc + 1);
   return m.hook_opcode;
 }
 
@@ -63,15 +63,15 @@ Outcome RunOnce(const Z80Cpu& start, const std::array<uint8_t, 0x10000>& memory,
     cpu.read_pages[quarter] = direct ? page : nullptr;
     cpu.write_pages[quarter] = direct && quarter > 0 ? page : nullptr;
   }
-  if (interrupt) SetIntLine(cpu, 1);
-  const uint64_t cycles = Run(cpu, budget);
+  if (interrupt) z80::SetIntLine(cpu, 1);
+  const uint64_t cycles = z80::Run(cpu, budget);
   FUZZ_CHECK(cycles == cpu.cycles);
   FUZZ_CHECK(budget == 0 ? cycles == 0 : cycles >= budget);
   FUZZ_CHECK(cycles <= budget + kMaxOvershoot);
-  FUZZ_CHECK(cpu.resume_state <= kZ80ResumePrefix);
+  FUZZ_CHECK(cpu.resume_state <= z80::kResumePrefix);
   // A second Run goes on from where the first stopped.
-  SetIntLine(cpu, 0);
-  const uint64_t more = Run(cpu, 64);
+  z80::SetIntLine(cpu, 0);
+  const uint64_t more = z80::Run(cpu, 64);
   FUZZ_CHECK(more >= 64 && more <= 64 + kMaxOvershoot);
   return {cpu, machine->memory, machine->hooks, machine->port_writes, cycles};
 }
@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cpu.iff1 = (state >> 2) & 1;
   cpu.iff2 = (state >> 3) & 1;
   cpu.resume_state = (state >> 4) & 1;  // a record left halted, or not
-  cpu.pending = static_cast<uint8_t>(((state >> 5) & 1) ? kZ80PendingNmi : 0);
+  cpu.pending = static_cast<uint8_t>(((state >> 5) & 1) ? z80::kPendingNmi : 0);
   const uint8_t options = in.Byte();
-  cpu.options = options & (kZ80OptionOutC0WritesFF | kZ80OptionHaltSkip);
+  cpu.options = options & (z80::kOptionOutC0WritesFF | z80::kOptionHaltSkip);
   if (options & 0x80) cpu.HaltCycle = Halt;
   const bool interrupt = options & 0x40;
   const uint64_t budget = in.Word() * 4u;

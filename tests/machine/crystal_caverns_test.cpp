@@ -90,10 +90,10 @@ struct Spectrum {
 
   // A machine frame: the interrupt line is high for the last 32 T-states.
   void Frame() {
-    if (Run(cpu, kFrameCycles - 32) < kFrameCycles) {
-      SetIntLine(cpu, 1);
-      Run(cpu, 32);
-      SetIntLine(cpu, 0);
+    if (z80::Run(cpu, kFrameCycles - 32) < kFrameCycles) {
+      z80::SetIntLine(cpu, 1);
+      z80::Run(cpu, 32);
+      z80::SetIntLine(cpu, 0);
     }
   }
   void Frames(int n) {
@@ -125,7 +125,7 @@ struct Spectrum {
   void Trap(uint16_t address, uint8_t opcode) {
     ASSERT_EQ(memory[address], opcode) << "hook point " << address;
     hooks[address] = opcode;
-    memory[address] = kZ80HookOpcode;
+    memory[address] = z80::kHookOpcode;
   }
 
   uint8_t& At(uint16_t address) { return memory[address]; }

@@ -356,7 +356,7 @@ class Oracle {
     z80ex_set_reg(ex_, regIFF2, cpu_.iff2);
 
     line_ = false;
-    SetIntLine(cpu_, 0);
+    z80::SetIntLine(cpu_, 0);
     previous_ = Decoded{};
     history_ = {};
   }
@@ -379,10 +379,10 @@ class Oracle {
     // The interrupt line: low most of the time, high for short stretches.
     if (!line_ && rng_() % 40 == 0) {
       line_ = true;
-      SetIntLine(cpu_, 1);
+      z80::SetIntLine(cpu_, 1);
     } else if (line_ && rng_() % 6 == 0) {
       line_ = false;
-      SetIntLine(cpu_, 0);
+      z80::SetIntLine(cpu_, 0);
     }
     ChooseInterruptBus();
     const uint16_t pc_before = cpu_.pc;
@@ -405,8 +405,8 @@ class Oracle {
     core_side_.StartStep();
     bool prefix_next = cpu_.resume_state == 0 && (core_side_.memory[pc_before] | 0x20) == 0xFD;
     uint64_t budget = prefix_next && (rng_() & 1) ? 5 : 1;
-    uint64_t core_t = ::Run(cpu_, budget);
-    while (cpu_.resume_state == 2) core_t += ::Run(cpu_, 1);
+    uint64_t core_t = z80::Run(cpu_, budget);
+    while (cpu_.resume_state == 2) core_t += z80::Run(cpu_, 1);
 
     history_[steps_done_ % history_.size()] = {pc_before,
                                                ex_side_.memory[pc_before],

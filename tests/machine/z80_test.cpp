@@ -59,7 +59,7 @@ struct Machine {
       if (self->on_port_write) self->on_port_write(*self);
     };
     cpu.HaltChanged = [](void* m, uint8_t state) { static_cast<Machine*>(m)->halt_changes.push_back(state); };
-    Power(cpu, true);
+    z80::Power(cpu, true);
     cpu.sp = 0xF000;
   }
   Machine(const Machine&) = delete;
@@ -107,21 +107,21 @@ TEST_P(Z80ResumeTest, PrefixCutByTheBudgetCompletesInTheNextRun) {
   m.cpu.iy = 0x2222;
   m.cpu.r = 0;
 
-  uint64_t first = ::Run(m.cpu, c.first_budget);
+  uint64_t first = z80::Run(m.cpu, c.first_budget);
   EXPECT_EQ(first, c.first_budget);
   EXPECT_EQ(m.cpu.resume_state, 2);
   EXPECT_EQ(m.cpu.pc, c.pc_after_first);
 
   // A budget of 0 executes nothing and keeps the resume state.
-  EXPECT_EQ(::Run(m.cpu, 0), 0u);
+  EXPECT_EQ(z80::Run(m.cpu, 0), 0u);
   EXPECT_EQ(m.cpu.resume_state, 2);
 
   // Pending interrupts wait for the cut instruction to finish.
   m.cpu.iff1 = m.cpu.iff2 = 1;
   m.cpu.im = 1;
   m.RecordAcknowledges();
-  SetIntLine(m.cpu, 1);
-  uint64_t second = ::Run(m.cpu, c.second_budget);
+  z80::SetIntLine(m.cpu, 1);
+  uint64_t second = z80::Run(m.cpu, c.second_budget);
   EXPECT_EQ(first + second, c.t_total);
   EXPECT_EQ(m.cpu.resume_state, 0);
   EXPECT_EQ(m.cpu.ix, c.ix);
@@ -151,13 +151,13 @@ TEST(Z80RunTest, ReturnsAtLeastTheBudgetAndLessThanOneInstructionMore) {
   m.Load(0, {0x01, 0x00, 0x00, 0x00, 0xE3, 0x18, 0xFC});
   for (uint64_t budget : {1u, 9u, 10u, 11u, 100u, 1001u}) {
     m.cpu.pc = 0;
-    uint64_t t = ::Run(m.cpu, budget);
+    uint64_t t = z80::Run(m.cpu, budget);
     EXPECT_GE(t, budget);
     EXPECT_LT(t, budget + 19);
     EXPECT_EQ(m.cpu.cycles, t);
   }
   m.opcode_fetches.clear();
-  EXPECT_EQ(::Run(m.cpu, 0), 0u);
+  EXPECT_EQ(z80::Run(m.cpu, 0), 0u);
   EXPECT_TRUE(m.opcode_fetches.empty());
 }
 
@@ -167,7 +167,7 @@ TEST(Z80RunTest, CallbackRaisingCyclesEndsTheRunAfterTheInstruction) {
   Machine m;
   m.Load(0, {0x00, 0xD3, 0xFE, 0x00, 0x64, 0x00, 0x00});  // NOP; OUT (FE),A; NOP; hook; NOP...
   m.on_port_write = [](Machine& self) { self.cpu.cycles = self.cpu.cycle_limit; };
-  EXPECT_EQ(::Run(m.cpu, 1000), 1000u + 11u);
+  EXPECT_EQ(z80::Run(m.cpu, 1000), 1000u + 11u);
   EXPECT_EQ(m.cpu.pc, 3);
 
   m.on_port_write = nullptr;
@@ -177,7 +177,7 @@ TEST(Z80RunTest, CallbackRaisingCyclesEndsTheRunAfterTheInstruction) {
     return 0x00;  // run the displaced NOP
   };
   // The NOP at 3 ran before the hook replaced the count; the hooked NOP is charged on top.
-  EXPECT_EQ(::Run(m.cpu, 1000), 1005u + 4u);
+  EXPECT_EQ(z80::Run(m.cpu, 1000), 1005u + 4u);
   EXPECT_EQ(m.cpu.pc, 5);
 }
 
@@ -203,8 +203,8 @@ TEST_P(Z80DeferTest, RequestWaitsForTheRightInstruction) {
   m.cpu.iff1 = c.iff1;
   m.cpu.iff2 = c.iff2;
   m.RecordAcknowledges();
-  SetIntLine(m.cpu, 1);
-  ::Run(m.cpu, 200);
+  z80::SetIntLine(m.cpu, 1);
+  z80::Run(m.cpu, 200);
   ASSERT_EQ(m.acknowledged_at.size(), 1u);
   EXPECT_EQ(m.acknowledged_at[0], c.acknowledged_at);
   EXPECT_EQ(m.Word(m.cpu.sp), c.acknowledged_at) << "the pushed return address";
@@ -234,8 +234,8 @@ TEST(Z80HaltTest, HaltWithARequestPendingDoesNotHalt) {
   m.memory[0x0038] = 0xC9;        // RET... not reached within the budget check below
   m.cpu.im = 1;
   m.RecordAcknowledges();
-  SetIntLine(m.cpu, 1);
-  uint64_t t = ::Run(m.cpu, 10);
+  z80::SetIntLine(m.cpu, 1);
+  uint64_t t = z80::Run(m.cpu, 10);
   EXPECT_EQ(t, 4u + 4u + 13u);
   EXPECT_TRUE(m.halt_changes.empty());
   ASSERT_EQ(m.acknowledged_at.size(), 1u);
@@ -259,7 +259,7 @@ TEST_P(Z80HaltSkipTest, IdlesToTheBudgetInWholeStepsAndStaysHalted) {
   m.cpu.r = 0x7E;
   m.cpu.im = 1;
   m.cpu.iff1 = m.cpu.iff2 = 1;
-  uint64_t t = ::Run(m.cpu, c.budget);
+  uint64_t t = z80::Run(m.cpu, c.budget);
   EXPECT_EQ(t, c.expected_t);
   EXPECT_GE(t, c.budget);
   EXPECT_LT(t, c.budget + 4);
@@ -272,14 +272,14 @@ TEST_P(Z80HaltSkipTest, IdlesToTheBudgetInWholeStepsAndStaysHalted) {
 
   // Later runs stay halted, whole budgets at a time, until the line is raised.
   m.opcode_fetches.clear();
-  EXPECT_EQ(::Run(m.cpu, 4000), 4000u);
-  EXPECT_EQ(::Run(m.cpu, 3), 4u);
+  EXPECT_EQ(z80::Run(m.cpu, 4000), 4000u);
+  EXPECT_EQ(z80::Run(m.cpu, 3), 4u);
   EXPECT_EQ(m.cpu.pc, 4);
   EXPECT_TRUE(m.opcode_fetches.empty());
   EXPECT_EQ(m.halt_changes, std::vector<uint8_t>{1});
 
-  SetIntLine(m.cpu, 1);
-  EXPECT_EQ(::Run(m.cpu, 1), 13u);
+  z80::SetIntLine(m.cpu, 1);
+  EXPECT_EQ(z80::Run(m.cpu, 1), 13u);
   EXPECT_EQ(m.cpu.pc, 0x0038);
   EXPECT_EQ(m.Word(m.cpu.sp), 0x0004);
   EXPECT_EQ(m.cpu.halt_line, 0);
@@ -294,11 +294,11 @@ INSTANTIATE_TEST_SUITE_P(Budgets, Z80HaltSkipTest,
 TEST(Z80HaltTest, HaltReachingTheBudgetRaisesTheLineInTheNextRun) {
   Machine m;
   m.Load(0, {0x76});
-  EXPECT_EQ(::Run(m.cpu, 4), 4u);
+  EXPECT_EQ(z80::Run(m.cpu, 4), 4u);
   EXPECT_EQ(m.cpu.resume_state, 1);
   EXPECT_EQ(m.cpu.halt_line, 0);
   EXPECT_TRUE(m.halt_changes.empty());
-  EXPECT_EQ(::Run(m.cpu, 8), 8u);
+  EXPECT_EQ(z80::Run(m.cpu, 8), 8u);
   EXPECT_EQ(m.cpu.halt_line, 1);
   EXPECT_EQ(m.halt_changes, std::vector<uint8_t>{1});
 }
@@ -313,11 +313,11 @@ TEST(Z80HaltTest, HaltCycleIsCalledForEveryIdleStepUnlessSkippingIsForced) {
   m.cpu.HaltCycle = [](void* ctx, uint16_t pc) -> uint8_t {
     calls.push_back(pc);
     auto* self = static_cast<Machine*>(ctx);
-    if (calls.size() == 3) SetIntLine(self->cpu, 1);  // a request arrives during the third step
+    if (calls.size() == 3) z80::SetIntLine(self->cpu, 1);  // a request arrives during the third step
     return 0;
   };
   m.cpu.r = 0x10;
-  uint64_t t = ::Run(m.cpu, 100);
+  uint64_t t = z80::Run(m.cpu, 100);
   EXPECT_EQ(calls, (std::vector<uint16_t>{1, 1, 1}));
   EXPECT_EQ(t, 4u + 12u + 13u + 4u * 18u);  // HALT, three idle steps, the acceptance, NOPs at 0x38
   EXPECT_EQ(m.Word(m.cpu.sp), 0x0001);
@@ -327,9 +327,9 @@ TEST(Z80HaltTest, HaltCycleIsCalledForEveryIdleStepUnlessSkippingIsForced) {
   Machine skip;
   skip.Load(0, {0x76});
   skip.cpu.HaltCycle = m.cpu.HaltCycle;
-  skip.cpu.options = kZ80OptionHaltSkip;
+  skip.cpu.options = z80::kOptionHaltSkip;
   calls.clear();
-  EXPECT_EQ(::Run(skip.cpu, 100), 100u);
+  EXPECT_EQ(z80::Run(skip.cpu, 100), 100u);
   EXPECT_TRUE(calls.empty());
 }
 
@@ -339,7 +339,7 @@ TEST(Z80HookTest, TrapOpcodeWithoutAHookIsLdHH) {
   Machine m;
   m.Load(0, {0x64});
   m.cpu.hl = 0x1234;
-  EXPECT_EQ(::Run(m.cpu, 1), 4u);
+  EXPECT_EQ(z80::Run(m.cpu, 1), 4u);
   EXPECT_EQ(m.cpu.pc, 1);
   EXPECT_EQ(m.cpu.hl, 0x1234);
 }
@@ -368,12 +368,12 @@ TEST_P(Z80HookTrapTest, HookDecidesWhatRuns) {
   m.hook = [&](Machine& self, uint16_t pc) -> uint8_t {
     ++calls;
     EXPECT_EQ(pc, 0x100);
-    if (c.returned == kZ80HookOpcode) self.cpu.pc = c.moved_pc;
+    if (c.returned == z80::kHookOpcode) self.cpu.pc = c.moved_pc;
     return c.returned;
   };
   // One instruction: a budget of 1 (5 after a DD/FD prefix, which charges its 4 at once). A
   // hook that charges nothing lets the loop go on to the NOP at the new pc.
-  uint64_t t = ::Run(m.cpu, (c.program[0] | 0x20) == 0xFD ? 5 : 1);
+  uint64_t t = z80::Run(m.cpu, (c.program[0] | 0x20) == 0xFD ? 5 : 1);
   EXPECT_EQ(t, c.t);
   EXPECT_EQ(m.cpu.pc, c.pc_after);
   EXPECT_EQ(calls, c.hook_calls);
@@ -416,9 +416,9 @@ TEST_P(Z80ModeTest, AcceptanceJumpsWhereTheModeSays) {
   m.cpu.r = 0x05;
   m.memory[0x3BFF] = 0x34;
   m.memory[0x3C00] = 0x12;
-  SetIntLine(m.cpu, 1);
-  EXPECT_EQ(m.cpu.pending, kZ80PendingInt);
-  EXPECT_EQ(::Run(m.cpu, 1), c.t);
+  z80::SetIntLine(m.cpu, 1);
+  EXPECT_EQ(m.cpu.pending, z80::kPendingInt);
+  EXPECT_EQ(z80::Run(m.cpu, 1), c.t);
   EXPECT_EQ(m.cpu.pc, c.expected_pc);
   EXPECT_EQ(m.cpu.memptr, c.expected_pc);
   EXPECT_EQ(m.reads, c.reads);
@@ -436,16 +436,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, Z80ModeTest,
 
 TEST(Z80InterruptTest, LineFollowsIff1AndDi) {
   Machine m;
-  SetIntLine(m.cpu, 1);
+  z80::SetIntLine(m.cpu, 1);
   EXPECT_EQ(m.cpu.pending, 0) << "IFF1 clear: no request";
   m.Load(0, {0xFB, 0xF3, 0x00});  // EI; DI
-  ::Run(m.cpu, 4);
-  EXPECT_EQ(m.cpu.pending, kZ80PendingInt) << "EI with the line high requests";
-  ::Run(m.cpu, 4);
+  z80::Run(m.cpu, 4);
+  EXPECT_EQ(m.cpu.pending, z80::kPendingInt) << "EI with the line high requests";
+  z80::Run(m.cpu, 4);
   EXPECT_EQ(m.cpu.pending, 0) << "DI withdraws the request";
   m.cpu.iff1 = 1;
-  SetIntLine(m.cpu, 1);
-  SetIntLine(m.cpu, 0);
+  z80::SetIntLine(m.cpu, 1);
+  z80::SetIntLine(m.cpu, 0);
   EXPECT_EQ(m.cpu.pending, 0);
 }
 
@@ -457,16 +457,16 @@ TEST(Z80InterruptTest, NonMaskableRequest) {
   m.cpu.im = 1;
   m.cpu.iff1 = m.cpu.iff2 = 1;
   m.RecordAcknowledges();
-  SetIntLine(m.cpu, 1);
-  m.cpu.pending |= kZ80PendingNmi;
-  EXPECT_EQ(::Run(m.cpu, 1), 11u);
+  z80::SetIntLine(m.cpu, 1);
+  m.cpu.pending |= z80::kPendingNmi;
+  EXPECT_EQ(z80::Run(m.cpu, 1), 11u);
   EXPECT_EQ(m.cpu.pc, 0x0066);
   EXPECT_EQ(m.Word(m.cpu.sp), 0x8000);
   EXPECT_EQ(m.cpu.iff1, 0);
   EXPECT_EQ(m.cpu.iff2, 1);
-  EXPECT_EQ(m.cpu.pending, kZ80PendingSkip);
+  EXPECT_EQ(m.cpu.pending, z80::kPendingSkip);
   EXPECT_TRUE(m.acknowledged_at.empty());
-  EXPECT_EQ(::Run(m.cpu, 1), 4u);  // the NOP at 0x66
+  EXPECT_EQ(z80::Run(m.cpu, 1), 4u);  // the NOP at 0x66
   EXPECT_EQ(m.cpu.pending, 0);
 }
 
@@ -490,7 +490,7 @@ TEST(Z80NotifyTest, NotificationsComeBeforeTheirInstructionActs) {
   m.cpu.OnLdRA = [](void* ctx) { note(ctx, "ld r,a"); };
   m.cpu.OnReti = [](void* ctx) { note(ctx, "reti"); };
   m.cpu.OnRetn = [](void* ctx) { note(ctx, "retn"); };
-  ::Run(m.cpu, 7 + 9 + 9 + 14 + 14);
+  z80::Run(m.cpu, 7 + 9 + 9 + 14 + 14);
   EXPECT_EQ(seen, (std::vector<std::string>{"ld i,a i=77 sp=F000 pc=0002", "ld r,a i=05 sp=F000 pc=0004",
                                             "reti i=05 sp=F000 pc=0006", "retn i=05 sp=F002 pc=0100"}));
   EXPECT_EQ(m.cpu.pc, 0x2000);
@@ -513,10 +513,10 @@ TEST_P(Z80RTest, LdAREportsFetchCountWithBit7FromLdRA) {
   for (int n = 0; n < c.nops; ++n) m.memory[2 + n] = 0x00;
   m.Load(static_cast<uint16_t>(2 + c.nops), {0xED, 0x5F});  // LD A,R
   m.cpu.af = static_cast<uint16_t>(c.a << 8);
-  ::Run(m.cpu, 9);
-  for (int n = 0; n < c.runs; ++n) ::Run(m.cpu, 4 * c.nops / c.runs);
+  z80::Run(m.cpu, 9);
+  for (int n = 0; n < c.runs; ++n) z80::Run(m.cpu, 4 * c.nops / c.runs);
   EXPECT_EQ(m.cpu.r & 0x80, c.a & 0x80) << "outside Run, bit 7 of r is the real one";
-  ::Run(m.cpu, 9);
+  z80::Run(m.cpu, 9);
   // LD A,R sees the NOPs' fetches and both fetches of its own.
   uint8_t expected = static_cast<uint8_t>((c.a & 0x80) | ((c.a + c.nops + 2) & 0x7F));
   EXPECT_EQ(m.cpu.af >> 8, expected);
@@ -531,13 +531,13 @@ INSTANTIATE_TEST_SUITE_P(Values, Z80RTest,
 
 TEST(Z80PowerTest, PowerSetsTheResetStateAndKeepsTheWiring) {
   Machine m;
-  m.cpu.options = kZ80OptionOutC0WritesFF;
+  m.cpu.options = z80::kOptionOutC0WritesFF;
   m.cpu.r_bit7 = 0x80;
   m.cpu.current_index = 0x4321;
   m.cpu.pc = 0x1234, m.cpu.im = 2, m.cpu.iff1 = m.cpu.iff2 = 1, m.cpu.i = 7, m.cpu.r = 9;
-  m.cpu.pending = kZ80PendingInt, m.cpu.resume_state = 2, m.cpu.halt_line = 1, m.cpu.int_line = 1;
+  m.cpu.pending = z80::kPendingInt, m.cpu.resume_state = 2, m.cpu.halt_line = 1, m.cpu.int_line = 1;
   void* context = m.cpu.context;
-  Power(m.cpu, true);
+  z80::Power(m.cpu, true);
   for (uint16_t v : {m.cpu.af, m.cpu.af_alt, m.cpu.bc, m.cpu.bc_alt, m.cpu.de, m.cpu.de_alt, m.cpu.hl, m.cpu.hl_alt,
                      m.cpu.ix, m.cpu.iy, m.cpu.sp}) {
     EXPECT_EQ(v, 0xFFFF);
@@ -548,10 +548,10 @@ TEST(Z80PowerTest, PowerSetsTheResetStateAndKeepsTheWiring) {
   EXPECT_EQ(m.cpu.pending | m.cpu.resume_state | m.cpu.halt_line | m.cpu.int_line, 0);
   EXPECT_EQ(m.cpu.context, context);
   EXPECT_NE(m.cpu.FetchOpcode, nullptr);
-  EXPECT_EQ(m.cpu.options, kZ80OptionOutC0WritesFF);
+  EXPECT_EQ(m.cpu.options, z80::kOptionOutC0WritesFF);
   EXPECT_EQ(m.cpu.r_bit7, 0x80);
   EXPECT_EQ(m.cpu.current_index, 0x4321);
-  Power(m.cpu, false);
+  z80::Power(m.cpu, false);
   EXPECT_EQ(m.cpu.sp, 0);
   EXPECT_EQ(m.cpu.af, 0);
 }
@@ -559,7 +559,7 @@ TEST(Z80PowerTest, PowerSetsTheResetStateAndKeepsTheWiring) {
 TEST(Z80EdTest, UndefinedOpcodesGoToTheCallbackOrAreNops) {
   Machine m;
   m.Load(0, {0xED, 0x00, 0xED, 0x77, 0xED, 0xFF});
-  EXPECT_EQ(::Run(m.cpu, 1), 8u);
+  EXPECT_EQ(z80::Run(m.cpu, 1), 8u);
   EXPECT_EQ(m.cpu.pc, 2);
 
   static std::vector<uint8_t> seen;
@@ -571,8 +571,8 @@ TEST(Z80EdTest, UndefinedOpcodesGoToTheCallbackOrAreNops) {
     cpu->pc = static_cast<uint16_t>(cpu->pc + 2);
     return 30;
   };
-  EXPECT_EQ(::Run(m.cpu, 1), 30u);
-  EXPECT_EQ(::Run(m.cpu, 1), 30u);
+  EXPECT_EQ(z80::Run(m.cpu, 1), 30u);
+  EXPECT_EQ(z80::Run(m.cpu, 1), 30u);
   EXPECT_EQ(seen, (std::vector<uint8_t>{0x77, 0xFF}));
   EXPECT_EQ(m.cpu.pc, 6);
 }
@@ -581,9 +581,9 @@ TEST(Z80EdTest, OutC0WritesZeroOrFFByOption) {
   Machine m;
   m.Load(0, {0xED, 0x71, 0xED, 0x71});
   m.cpu.bc = 0x12FE;
-  EXPECT_EQ(::Run(m.cpu, 1), 12u);
-  m.cpu.options = kZ80OptionOutC0WritesFF;
-  ::Run(m.cpu, 1);
+  EXPECT_EQ(z80::Run(m.cpu, 1), 12u);
+  m.cpu.options = z80::kOptionOutC0WritesFF;
+  z80::Run(m.cpu, 1);
   EXPECT_EQ(m.port_writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x12FE, 0x00}, {0x12FE, 0xFF}}));
 }
 
@@ -602,7 +602,7 @@ TEST_P(Z80CallbackCyclesTest, CyclesHoldEarlierInstructionsAndConsumedPrefixes) 
   Machine m;
   for (size_t n = 0; n < c.program.size(); ++n) m.memory[n] = c.program[n];
   m.cpu.hl = 0x8000;
-  ::Run(m.cpu, 40);
+  z80::Run(m.cpu, 40);
   ASSERT_EQ(m.port_write_cycles.size(), 1u);
   EXPECT_EQ(m.port_write_cycles[0], c.cycles_at_write);
 }
@@ -640,7 +640,7 @@ TEST_P(Z80RuleTest, OneStep) {
   m.cpu.af = static_cast<uint16_t>(c.a << 8 | c.f);
   m.port_value = c.port_value;
   m.memory[c.hl] = 0x00;
-  ::Run(m.cpu, 1);
+  z80::Run(m.cpu, 1);
   EXPECT_EQ(m.cpu.pc, c.expected_pc);
   EXPECT_EQ(m.cpu.af & 0xFF, c.expected_f);
   EXPECT_EQ(m.cpu.memptr, c.expected_memptr);
@@ -701,7 +701,7 @@ TEST_P(Z80MemptrTest, OneInstruction) {
   m.memory[m.cpu.sp] = static_cast<uint8_t>(c.stack_word);
   m.memory[m.cpu.sp + 1] = static_cast<uint8_t>(c.stack_word >> 8);
   m.cpu.memptr = 0x5555;
-  ::Run(m.cpu, 5);  // past an index prefix, and less than any of these instructions
+  z80::Run(m.cpu, 5);  // past an index prefix, and less than any of these instructions
   for (uint16_t at : m.opcode_fetches) EXPECT_LT(at - 0x8000u, c.program.size()) << "only this instruction ran";
   EXPECT_EQ(m.cpu.memptr, c.expected_memptr);
 }
@@ -803,15 +803,15 @@ struct BareSpectrum {
       return static_cast<uint8_t>(~down | 0xE0);
     };
     m.cpu.WritePort = [](void*, uint16_t, uint8_t) {};
-    Power(m.cpu, true);
+    z80::Power(m.cpu, true);
   }
 
   void Frames(int count) {
     for (int n = 0; n < count; ++n) {
-      SetIntLine(m.cpu, 1);
-      uint64_t t = ::Run(m.cpu, 32);
-      SetIntLine(m.cpu, 0);
-      ::Run(m.cpu, 69888 - t);
+      z80::SetIntLine(m.cpu, 1);
+      uint64_t t = z80::Run(m.cpu, 32);
+      z80::SetIntLine(m.cpu, 0);
+      z80::Run(m.cpu, 69888 - t);
     }
   }
 

@@ -82,7 +82,7 @@ TEST_F(AticAtac, LoadRandomisesTheFrameCounterAndPatchesTheTemplate) {
   EXPECT_EQ(other.memory_template[0x6009], 0x00);
   EXPECT_EQ(other.memory_template[0x9489], 0xC9);
   EXPECT_EQ(other.memory_template[0x971F], 0xD3);
-  EXPECT_EQ(other.memory_template[0x911D], kZ80HookOpcode);
+  EXPECT_EQ(other.memory_template[0x911D], z80::kHookOpcode);
 }
 
 TEST_F(AticAtac, StartExpandsIntoRoomZero) {

@@ -139,7 +139,7 @@ TEST_F(CrystalCavernsGame, LosingCollapsesToOneTileInTheRoomWhereItEnded) {
 }
 
 TEST_F(CrystalCavernsGame, ASnapshotWithAChangedHookPointIsRefused) {
-  ASSERT_EQ(game->memory_template[cc::kRoomChange], kZ80HookOpcode);  // hooked by Start
+  ASSERT_EQ(game->memory_template[cc::kRoomChange], z80::kHookOpcode);  // hooked by Start
   // The same snapshot with one hooked instruction's opcode changed is refused as a whole.
   struct Broken : CC_Game {
     std::vector<uint8_t>& LoadSnapshot(const std::string& name) override {

@@ -211,7 +211,7 @@ TEST_F(Jsw2Fixed, DrawnHookSeedsRoom108AndBackgroundLoopSkip) {
   Tile& background = game.TileForRoom(40);
   background.cpu.sp = 0x7000;
   background.screen_ready = true;
-  EXPECT_EQ(Fire(0x7559, background), kZ80HookOpcode);
+  EXPECT_EQ(Fire(0x7559, background), z80::kHookOpcode);
   EXPECT_EQ(background.cpu.pc, 0x7468);
   EXPECT_EQ(background.cpu.sp, 0x5FFF);
   EXPECT_EQ(background.memory[0x7493], 0xA7);
@@ -250,7 +250,7 @@ TEST_F(Jsw2PlusFixed, BackgroundReturnChain) {
     background.cpu.sp = 0x7000;
     background.memory[0x519E] = bit7 ? 0x80 : 0x7F;
     background.memory[0x5080] = 0;
-    EXPECT_EQ(Fire(0x7A07, background), kZ80HookOpcode);
+    EXPECT_EQ(Fire(0x7A07, background), z80::kHookOpcode);
     EXPECT_EQ(background.cpu.pc, 0x89F4);
     EXPECT_EQ(background.memory[0x5080], 8);
     const std::vector<uint16_t> chain = bit7 ? std::vector<uint16_t>{0x927A, 0x88C6, 0x80C7, 0x96CC, 0x7AA4, 0x7A0A}

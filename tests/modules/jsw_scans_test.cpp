@@ -62,7 +62,7 @@ TEST_F(Jsw48Scans, BaseSnapshotFindsEveryRoutineAtItsFirstCandidate) {
                                                  {0x87CA, 0xAF}, {0x8A31, 0xC3}, {0x95C8, 0x2A}, {0x8DD3, 0x3A}};
   for (const auto& [address, opcode] : displaced) {
     EXPECT_EQ(game->code_hooks.at(address).opcode, opcode) << std::hex << address;
-    EXPECT_EQ(game->TemplateByte(address), kZ80HookOpcode) << std::hex << address;
+    EXPECT_EQ(game->TemplateByte(address), z80::kHookOpcode) << std::hex << address;
   }
   const JSW48_Game::ScanResults& s = game->scan();
   EXPECT_EQ(s.start_room_byte, 0x87EB);
@@ -251,7 +251,7 @@ TEST_F(Jsw48Scans, StartScanWriteBackVariant) {
   EXPECT_EQ(game->TemplateByte(0x890E), 0xDF);
   EXPECT_EQ(game->TemplateByte(0x890F), 0x00);
   EXPECT_EQ(game->TemplateByte(0x8910), 0x18);
-  EXPECT_EQ(game->TemplateByte(0x8911), kZ80HookOpcode);
+  EXPECT_EQ(game->TemplateByte(0x8911), z80::kHookOpcode);
 }
 
 TEST_F(Jsw48Scans, CheatsAndLoadTimePatchFollowTheCode) {
@@ -388,7 +388,7 @@ TEST_F(Jsw48Hooks, BackgroundRoomsSkipSpritesAndFalling) {
     tile.cpu.sp = 0x7000;
     tile.memory[0x7000] = 0x34;
     tile.memory[0x7001] = 0x92;
-    EXPECT_EQ(Fire(hook, tile), kZ80HookOpcode);
+    EXPECT_EQ(Fire(hook, tile), z80::kHookOpcode);
     EXPECT_EQ(tile.cpu.pc, 0x9234);
     EXPECT_EQ(tile.cpu.sp, 0x7002);
     focused().cpu.sp = 0x7000;
@@ -581,7 +581,7 @@ TYPED_TEST(Jsw128Scans, BackgroundHooks) {
   room130.cpu.sp = 0x7000;
   room130.memory[0x7000] = 0xCD;
   room130.memory[0x7001] = 0xAB;
-  EXPECT_EQ(fire(0x95C8, room130), kZ80HookOpcode);
+  EXPECT_EQ(fire(0x95C8, room130), z80::kHookOpcode);
   EXPECT_EQ(room130.cpu.pc, 0xABCD);
   EXPECT_EQ(fire(0x95C8, focused), 0x2A);
   EXPECT_EQ(focused.cpu.pc, 0x95C8);

@@ -70,8 +70,8 @@ TEST_F(ModuleToolkit, InstallHooksRunsEachRowsHandler) {
   const HookSpec hooks[] = {{0x8001, 0x7E, &ToolkitGame::OnHook}, {0x8002, 0x00, &CountCall}};
   function_calls = 0;
   InstallHooks(memory, hooks, &game);
-  EXPECT_EQ(memory[0x8001], kZ80HookOpcode);
-  EXPECT_EQ(memory[0x8002], kZ80HookOpcode);
+  EXPECT_EQ(memory[0x8001], z80::kHookOpcode);
+  EXPECT_EQ(memory[0x8002], z80::kHookOpcode);
 
   Tile tile = game.CreateTile({0, 0, 0, 256, 192, 0, 0});
   tile.cpu.pc = 0x8001;

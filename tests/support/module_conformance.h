@@ -190,7 +190,7 @@ inline void CheckLoad(const ModuleCase& c) {
   std::vector<uint8_t> expected = plain;
   for (const Poke& p : c.expected.load_writes) expected[p.address] = p.value;
   for (const Poke& p : RandomPokes(c.expected.random, seed)) expected[p.address] = p.value;
-  for (const HookSpec& h : c.expected.hooks) expected[h.address] = kZ80HookOpcode;
+  for (const HookSpec& h : c.expected.hooks) expected[h.address] = z80::kHookOpcode;
   int shown = 0;
   for (size_t a = 0; a < expected.size(); ++a) {
     if (game->memory_template[a] != expected[a] && shown++ < 8) {
@@ -230,17 +230,17 @@ inline void CheckHookOrderAndRefusals(const ModuleCase& c) {
     const HookSpec& h = hooks[k];
     SCOPED_TRACE(testing::Message() << std::hex << "hook " << h.address);
     uint8_t other = static_cast<uint8_t>(h.opcode ^ 0x01);
-    if (other == kZ80HookOpcode) other = static_cast<uint8_t>(h.opcode ^ 0x02);
+    if (other == z80::kHookOpcode) other = static_cast<uint8_t>(h.opcode ^ 0x02);
     std::shared_ptr<SpectrumGame> game;
     EXPECT_EQ(LoadModule(c, game, std::make_pair(h.address, other)), "incompatible code hook");
     for (size_t j = 0; j < hooks.size(); ++j) {
       if (hooks[j].address == h.address) continue;
-      const bool installed = game->memory_template[hooks[j].address] == kZ80HookOpcode;
+      const bool installed = game->memory_template[hooks[j].address] == z80::kHookOpcode;
       EXPECT_EQ(installed, j < k) << std::hex << "hook " << hooks[j].address << (j < k ? " not" : "")
                                   << " installed before the refused one";
     }
     bool logic_error = false;
-    EXPECT_EQ(LoadModule(c, game, std::make_pair(h.address, kZ80HookOpcode), &logic_error), "code already hooked");
+    EXPECT_EQ(LoadModule(c, game, std::make_pair(h.address, z80::kHookOpcode), &logic_error), "code already hooked");
     EXPECT_TRUE(logic_error) << "code already hooked is a logic error";
   }
 }

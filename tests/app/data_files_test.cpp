@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/error_of.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -175,12 +176,7 @@ TEST_F(DataFilesTest, PerUserFolderShadowsTheExecutablesAndDirectoriesCount) {
 
 TEST_F(DataFilesTest, MissingNameComesBackUnchangedAndReadingNamesItsLastComponent) {
   EXPECT_EQ(FindDataFile("nowhere/at/all.rom"), fs::path("nowhere/at/all.rom"));
-  try {
-    ReadFile(FindDataFile("nowhere/at/all.rom"));
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "missing all.rom");
-  }
+  EXPECT_EQ(ErrorOf<std::runtime_error>([] { ReadFile(FindDataFile("nowhere/at/all.rom")); }), "missing all.rom");
 }
 
 TEST_F(DataFilesTest, EmptyFileReadsAsNoBytes) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/error_of.h"
+
 namespace {
 
 constexpr uint8_t kLeft = 0;
@@ -178,12 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AutoLayout, EmptyMapGivesEmptyLayout) { EXPECT_TRUE(AutoLayout({}).empty()); }
 
 TEST(AutoLayout, DirectionOutsideTheFourIsALogicError) {
-  try {
-    AutoLayout(Rooms({{0, {{4, 1}}}, {1, {}}}));
-    FAIL() << "no exception";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "unreachable");
-  }
+  EXPECT_EQ(ErrorOf<std::logic_error>([] { AutoLayout(Rooms({{0, {{4, 1}}}, {1, {}}})); }), "unreachable");
   // The same exit is dropped before it matters when it leads nowhere.
   EXPECT_EQ(Rows(AutoLayout(Rooms({{0, {{4, 0}, {5, 99}}}}))), std::vector<std::string>{"00"});
 }

@@ -7,6 +7,7 @@
 
 #include "framework/layout_file.h"
 #include "mapview/tile_view.h"
+#include "support/error_of.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -51,16 +52,6 @@ class TestGame : public Game {
   std::vector<Cheat> cheats;
   int loads = 0;
 };
-
-template <class E>
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST(Game, DefaultMapNeedsALayoutAndASpec) {
   TestGame game;

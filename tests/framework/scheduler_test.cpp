@@ -18,6 +18,7 @@
 #include "framework/worker_pool.h"
 #include "mapview/tile_view.h"
 #include "support/code_game.h"
+#include "support/error_of.h"
 
 namespace {
 
@@ -59,12 +60,7 @@ class Scheduler : public ::testing::Test {
     game.view->y_value = SmoothValue{y, y};
   }
   std::string RunFrameError() {
-    try {
-      game.RunFrame();
-    } catch (const std::runtime_error& e) {
-      return e.what();
-    }
-    return "no error";
+    return ErrorOf<std::runtime_error>([&] { game.RunFrame(); });
   }
   static int Frames(const Tile& tile) { return tile.memory[0x9000]; }
   int Started() {

@@ -9,18 +9,9 @@
 
 #include "mapview/tile_view.h"
 #include "support/code_game.h"
+#include "support/error_of.h"
 
 namespace {
-
-template <class E>
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 // A 48K game running `program` at 0x8000 with interrupts off.
 CodeGame48 GameWith(std::vector<uint8_t> program) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/snapshot.h"
+#include "support/error_of.h"
 #include "support/snapconv.h"
 #include "support/snapshot_builder.h"
 
@@ -34,13 +35,8 @@ Loaded Load(SnapshotMachine machine, const std::vector<uint8_t>& file, const std
   return out;
 }
 
-std::string ErrorOf(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
-  try {
-    Load(machine, file, name);
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no error";
+std::string LoadError(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
+  return ErrorOf<std::runtime_error>([&] { Load(machine, file, name); });
 }
 
 // Every register a snapshot can hold, with distinct values.
@@ -166,17 +162,17 @@ TEST(SnapshotFormats, AFileMadeOnAnotherMachineIsRefusedSayingWhatItHolds) {
   SnapshotBuilder b;
   const std::vector<uint8_t> z80_48 = snapconv::Convert(b.Build48K(), ".z80");
   const std::vector<uint8_t> szx_128 = snapconv::Convert(b.Build128K(), ".szx");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, snapconv::Convert(b.Build128K(), ".z80"), "Sabre Wulf.z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, snapconv::Convert(b.Build128K(), ".z80"), "Sabre Wulf.z80"),
             "Sabre Wulf.z80 is a 128K snapshot; this game needs a 48K one");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, szx_128, "Sabre Wulf.szx"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, szx_128, "Sabre Wulf.szx"),
             "Sabre Wulf.szx is a 128K snapshot; this game needs a 48K one");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, z80_48, "Monty.z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k128K, z80_48, "Monty.z80"),
             "Monty.z80 is a 48K snapshot; this game needs a 128K one");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS3), "Disk.Z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS3), "Disk.Z80"),
             "Disk.Z80 is a +3 snapshot; this game needs a 48K one");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS2A), "Disk.z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k128K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS2A), "Disk.z80"),
             "Disk.z80 is a +2A snapshot; this game needs a 128K one");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS2), "Plus2.z80"), "no error");
+  EXPECT_EQ(LoadError(SnapshotMachine::k128K, LibraryZ80(LIBSPECTRUM_MACHINE_PLUS2), "Plus2.z80"), "no error");
 }
 
 // Offset of the first memory block of a version 2/3 .z80: the 30-byte header, its extension length
@@ -244,18 +240,18 @@ TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
     const std::string format = std::string(c.name).find(".sz") != std::string::npos ? "SZX" : "Z80";
     const std::string prefix = std::string(c.name) + " is not a valid " + format + " snapshot: ";
     for (SnapshotMachine machine : {SnapshotMachine::k48K, SnapshotMachine::k128K}) {
-      const std::string error = ErrorOf(machine, c.bytes, c.name);
+      const std::string error = LoadError(machine, c.bytes, c.name);
       EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
       EXPECT_GT(error.size(), prefix.size()) << "no reason given";
     }
   }
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, {}, "empty.z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, {}, "empty.z80"),
             "empty.z80 is not a valid Z80 snapshot: the file is empty");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k128K, {'B', 'Z', 'h'}, "packed.szx"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k128K, {'B', 'Z', 'h'}, "packed.szx"),
             "packed.szx is not a valid SZX snapshot: it does not start with ZXST");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, overrun, "overrun.z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, overrun, "overrun.z80"),
             "overrun.z80 is not a valid Z80 snapshot: a memory block does not expand to 16 KB");
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, long_block, "block.z80"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, long_block, "block.z80"),
             "block.z80 is not a valid Z80 snapshot: not enough data in buffer");
 }
 
@@ -268,10 +264,10 @@ TEST(SnapshotFormats, TheExtensionTellsTheFormat) {
   EXPECT_EQ(SnapshotFormatOf("a.SZX"), SnapshotFormat::kSzx);
   EXPECT_EQ(SnapshotFormatOf("a.z80.bak"), std::nullopt);
   EXPECT_EQ(SnapshotFormatOf("z80"), std::nullopt);
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, std::vector<uint8_t>(49179), "game.tap"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, std::vector<uint8_t>(49179), "game.tap"),
             "game.tap is not a .sna, .z80 or .szx snapshot");
   // The .sna path keeps its own texts.
-  EXPECT_EQ(ErrorOf(SnapshotMachine::k48K, std::vector<uint8_t>(100), "x.sna"),
+  EXPECT_EQ(LoadError(SnapshotMachine::k48K, std::vector<uint8_t>(100), "x.sna"),
             "x.sna is not a valid 48K SNA snapshot");
 }
 

@@ -4,19 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "machine/io_ports.h"
+#include "support/error_of.h"
 #include "support/snapshot_builder.h"
 
 namespace {
-
-template <class E>
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 // A 16K ROM whose every byte tells its own address apart: (address * 7 + 1) mod 256.
 std::vector<uint8_t> PatternRom(size_t size) {

@@ -9,19 +9,10 @@
 
 #include "machine/snapshot.h"
 #include "machine/sound.h"
+#include "support/error_of.h"
 #include "support/snapshot_builder.h"
 
 namespace {
-
-template <class E>
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 class TestGame : public Spectrum128 {
  public:

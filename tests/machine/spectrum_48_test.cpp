@@ -12,20 +12,11 @@
 #include "app/data_files.h"
 #include "machine/sound.h"
 #include "mapview/tile_view.h"
+#include "support/error_of.h"
 #include "support/snapshot_builder.h"
 #include "support/test_env.h"
 
 namespace {
-
-template <class E>
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 // A 48K game with a settable map; its Load only loads the snapshot.
 class TestGame : public Spectrum48 {

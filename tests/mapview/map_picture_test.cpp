@@ -12,6 +12,7 @@
 #include <random>
 
 #include "map_fixture.h"
+#include "support/error_of.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
 
@@ -190,12 +191,7 @@ TEST_F(MapPictureTest, AWriteThatFailsHalfWayLeavesNothingHalfWritten) {
   struct rlimit small = saved;
   small.rlim_cur = 16384;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string error;
-  try {
-    WriteMapPicture(picture, file);
-  } catch (const std::runtime_error& e) {
-    error = e.what();
-  }
+  const std::string error = ErrorOf<std::runtime_error>([&] { WriteMapPicture(picture, file); });
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
 

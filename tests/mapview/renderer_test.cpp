@@ -10,6 +10,7 @@
 
 #include "app/data_files.h"
 #include "map_fixture.h"
+#include "support/error_of.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
 
@@ -22,15 +23,6 @@ using map_fixture::MapGame;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kScreen = 6912;
-
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream file(path);
@@ -327,13 +319,13 @@ TEST_F(Renderer, DataTexturesHoldEverySlot) {
 TEST_F(Renderer, ErrorsNameWhatIsWrong) {
   view = std::make_shared<TileView>(window->window, window->context, 1.0f);
   view->vs.screen_bytes = 0;  // a game that never set it
-  EXPECT_EQ(ErrorOf([&] { view->CreateProgram(); }), "Invalid screen_bytes");
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { view->CreateProgram(); }), "Invalid screen_bytes");
   EXPECT_NE(view->program, 0u);  // what was made before the failure waits for Release
   view->Release();
 
   view->vs.screen_bytes = kScreen;
   view->vertex_shader_file = "Absent_VS.glsl";
-  EXPECT_EQ(ErrorOf([&] { view->CreateProgram(); }), "Missing shader file: Absent_VS.glsl");
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { view->CreateProgram(); }), "Missing shader file: Absent_VS.glsl");
 
   // A shader with its own version line, found in the user's data folder, which comes first.
   const std::filesystem::path shipped = FindDataFile("shaders/Spectrum_PS.glsl");
@@ -343,7 +335,7 @@ TEST_F(Renderer, ErrorsNameWhatIsWrong) {
                                                                               << ReadText(shipped);
   view->vertex_shader_file = "Map_VS.glsl";
   view->fragment_shader_file = "Versioned_PS.glsl";
-  const std::string error = ErrorOf([&] { view->CreateProgram(); });
+  const std::string error = ErrorOf<std::runtime_error>([&] { view->CreateProgram(); });
   EXPECT_EQ(error.rfind("OpenGL fragment shader compile failed: ", 0), 0u) << error;
   EXPECT_NE(view->fragment_shader, 0u);  // kept for Release even though compiling failed
   view->Release();

@@ -10,6 +10,7 @@
 
 #include "crystal_caverns_symbols.h"
 #include "mapview/tile_view.h"
+#include "support/error_of.h"
 #include "support/screen_text.h"
 
 namespace cc = crystal_caverns;
@@ -148,12 +149,7 @@ TEST_F(CrystalCavernsGame, ASnapshotWithAChangedHookPointIsRefused) {
       return loaded;
     }
   } broken;
-  try {
-    broken.Load();
-    FAIL() << "loaded";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "incompatible code hook");
-  }
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { broken.Load(); }), "incompatible code hook");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "modules/jsw128_game.h"
 #include "modules/jsw48_game.h"
 #include "modules/jsw64_game.h"
+#include "support/error_of.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ std::set<uint16_t> HookAddresses(const SpectrumGame& game) {
 template <class G>
 std::string LoadError(G& game, SnapshotBuilder b) {
   auto file = jsw_test::WriteSnapshot(game.snapshot_name, std::move(b), std::is_base_of_v<Spectrum128, G>);
-  try {
-    game.Load();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return ErrorOf([&] { game.Load(); }, "");
 }
 
 const std::set<uint16_t> kBaseHooks48 = {0x88FC, 0x8912, 0x8C01, 0x8C50, 0x87CA, 0x8A31, 0x95C8, 0x8DD3};

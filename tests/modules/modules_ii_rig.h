@@ -196,14 +196,4 @@ inline void ShowAll(TileView& view) {
   view.y_value = SmoothValue{0.0f, 0.0f};
 }
 
-template <class E>
-std::string ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 }  // namespace rig

@@ -27,6 +27,7 @@
 #include "machine/spectrum_128.h"
 #include "modules/module_data.h"
 #include "modules/random_source.h"
+#include "support/error_of.h"
 #include "support/snapshot_builder.h"
 
 namespace conformance {
@@ -145,15 +146,16 @@ inline std::string LoadModule(const ModuleCase& c, std::shared_ptr<SpectrumGame>
   if (plain) *plain = files.plain_memory();
   if (plain_cpu) *plain_cpu = files.plain_cpu();
   if (logic_error) *logic_error = false;
-  try {
-    game->Load();
-  } catch (const std::logic_error& e) {
-    if (logic_error) *logic_error = true;
-    return e.what();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
+  return ErrorOf(
+      [&] {
+        try {
+          game->Load();
+        } catch (const std::logic_error&) {
+          if (logic_error) *logic_error = true;
+          throw;
+        }
+      },
+      "");
 }
 
 // The expected values of the random bytes for the first draw after SeedSharedRandom(seed).

@@ -283,11 +283,11 @@ ModuleCase Cyclone() {
   return c;
 }
 
-class ModulesConformanceII : public ::testing::TestWithParam<ModuleCase (*)()> {};
+class ModulesConformanceOwnBehaviour : public ::testing::TestWithParam<ModuleCase (*)()> {};
 
-TEST_P(ModulesConformanceII, MatchesItsGame) { CheckModule(GetParam()()); }
+TEST_P(ModulesConformanceOwnBehaviour, MatchesItsGame) { CheckModule(GetParam()()); }
 
-INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceII,
+INSTANTIATE_TEST_SUITE_P(OwnBehaviour, ModulesConformanceOwnBehaviour,
                          ::testing::Values(AntAttack, AticAtac, Cyclone, Spindizzy, Starquake, Underwurlde, WizardsLair,
                                            TechnicianTed, SabreWulf, Tll),
                          [](const testing::TestParamInfo<ModuleCase (*)()>& info) { return info.param().name; });

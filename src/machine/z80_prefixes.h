@@ -20,27 +20,23 @@ namespace z80 {
 
 // ======== CB and ED ========
 
-Z80_INLINE uint8_t PrefixCB(Z80Cpu& c) {
+// The second opcode byte is fetched (and counted in r) and run from `kTable`; pc is first moved
+// on by `kSkip` bytes: CB bodies start past their opcode, ED bodies still on the prefix.
+template <const HandlerTable& kTable, unsigned kSkip>
+Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c) {
   ++c.r;
   uint16_t pc = c.pc;
-  Advance(c, 2);
+  Advance(c, kSkip);
   uint8_t opcode = Opcode8(c, static_cast<uint16_t>(pc + 1));
   c.opcode_bytes[1] = opcode;
   c.cycles += 4;
-  uint8_t t = kCbTable[opcode](c);
+  uint8_t t = kTable[opcode](c);
   c.cycles = c.cycles + t - 4;
   return 0;
 }
 
-Z80_INLINE uint8_t PrefixED(Z80Cpu& c) {
-  ++c.r;
-  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
-  c.opcode_bytes[1] = opcode;
-  c.cycles += 4;
-  uint8_t t = kEdTable[opcode](c);
-  c.cycles = c.cycles + t - 4;
-  return 0;
-}
+Z80_INLINE uint8_t PrefixCB(Z80Cpu& c) { return SecondOpcode<kCbTable, 2>(c); }
+Z80_INLINE uint8_t PrefixED(Z80Cpu& c) { return SecondOpcode<kEdTable, 0>(c); }
 
 // ======== DD and FD ========
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "machine/z80.h"
 #include "machine/z80_inline.h"
@@ -19,6 +20,25 @@ Z80_INLINE uint8_t ReadThrough(Z80Cpu& c, Z80ReadFn callback, uint16_t address) 
   return callback(c.context, address);
 }
 
+// Where both bytes of the word at `address` lie in one page that the machine set, a pointer to
+// its low byte there; else null, and the word goes byte by byte (page-crossing words, words
+// wrapping at FFFF, and callback memory see each byte in bus order as before).
+template <class Byte>
+Z80_INLINE Byte* WordInPage(Byte* const (&pages)[4], uint16_t address) {
+  Byte* page = pages[address >> kPageShift];
+  if (!page || (address & kPageMask) == kPageMask) return nullptr;
+  return page + (address & kPageMask);
+}
+
+// The Z80 and the host (see the register views) are both little-endian: a word copies as is.
+Z80_INLINE uint16_t LoadWord(const uint8_t* bytes) {
+  uint16_t value;
+  std::memcpy(&value, bytes, 2);
+  return value;
+}
+
+Z80_INLINE void StoreWord(uint8_t* bytes, uint16_t value) { std::memcpy(bytes, &value, 2); }
+
 // An opcode (M1) read.
 Z80_INLINE uint8_t Opcode8(Z80Cpu& c, uint16_t address) { return ReadThrough(c, c.FetchOpcode, address); }
 
@@ -26,6 +46,7 @@ Z80_INLINE uint8_t Opcode8(Z80Cpu& c, uint16_t address) { return ReadThrough(c, 
 Z80_INLINE uint8_t Operand8(Z80Cpu& c, uint16_t address) { return ReadThrough(c, c.FetchOperand, address); }
 
 Z80_INLINE uint16_t Operand16(Z80Cpu& c, uint16_t address) {
+  if (const uint8_t* word = WordInPage(c.read_pages, address)) return LoadWord(word);
   uint8_t low = Operand8(c, address);
   return static_cast<uint16_t>(low | (Operand8(c, static_cast<uint16_t>(address + 1)) << 8));
 }
@@ -41,11 +62,16 @@ Z80_INLINE void Write8(Z80Cpu& c, uint16_t address, uint8_t value) {
 }
 
 Z80_INLINE uint16_t Read16(Z80Cpu& c, uint16_t address) {
+  if (const uint8_t* word = WordInPage(c.read_pages, address)) return LoadWord(word);
   uint8_t low = Read8(c, address);
   return static_cast<uint16_t>(low | (Read8(c, static_cast<uint16_t>(address + 1)) << 8));
 }
 
 Z80_INLINE void Write16(Z80Cpu& c, uint16_t address, uint16_t value) {
+  if (uint8_t* word = WordInPage(c.write_pages, address)) {
+    StoreWord(word, value);
+    return;
+  }
   Write8(c, address, static_cast<uint8_t>(value));
   Write8(c, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
 }
@@ -57,6 +83,10 @@ Z80_INLINE void Out(Z80Cpu& c, uint16_t port, uint8_t value) { c.WritePort(c.con
 Z80_INLINE void Push(Z80Cpu& c, uint16_t value) {
   uint16_t sp = c.sp;
   c.sp = static_cast<uint16_t>(sp - 2);
+  if (uint8_t* word = WordInPage(c.write_pages, static_cast<uint16_t>(sp - 2))) {
+    StoreWord(word, value);
+    return;
+  }
   Write8(c, static_cast<uint16_t>(sp - 1), static_cast<uint8_t>(value >> 8));
   Write8(c, static_cast<uint16_t>(sp - 2), static_cast<uint8_t>(value));
 }

@@ -1,8 +1,8 @@
 // Behaviour of the Z80 core that a reference core cannot show: budgets and the DD/FD resume,
 // interrupt deferral after EI/RETI/RETN, HALT and its skipping, the code-hook trap, early stops
 // from callbacks, the interrupt modes without an acknowledge callback, R's bit 7, what callbacks
-// see of `cycles`, and the rules where this core deliberately differs from libz80ex. Last, the
-// free OpenSE BASIC ROM must boot to its editor.
+// see of `cycles`, the rules where this core deliberately differs from libz80ex, and words that
+// cross direct pages. Last, the free OpenSE BASIC ROM must boot to its editor.
 #include "machine/z80.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -751,6 +752,99 @@ INSTANTIATE_TEST_SUITE_P(
         MemptrCase{"Outi", {0xED, 0xA3}, 0x02FF, 0, 0x9000, 0, 0x00, 0x00, 0, 0x0200},
         MemptrCase{"Outd", {0xED, 0xAB}, 0x02FF, 0, 0x9000, 0, 0x00, 0x00, 0, 0x01FE}),
     [](const testing::TestParamInfo<MemptrCase>& info) { return std::string(info.param.name); });
+
+// ---- direct pages: words that cross a page ----
+
+// Four separate 16 KB pages, each followed by a guard byte that no address reaches. A word whose
+// two bytes lie in different pages (or wrap from FFFF to 0000) must take each byte from its own
+// page; one taken as a whole from the first page would read or write that page's guard.
+struct PagedMachine {
+  struct Page {
+    std::array<uint8_t, 0x4000> bytes{};
+    uint8_t guard = 0xEE;
+  };
+  std::array<Page, 4> pages;
+  Machine m;  // every page is set, so its memory callbacks are never reached
+
+  PagedMachine() {
+    for (size_t k = 0; k < 4; ++k) m.cpu.read_pages[k] = m.cpu.write_pages[k] = pages[k].bytes.data();
+  }
+  uint8_t& At(uint16_t address) { return pages[address >> 14].bytes[address & 0x3FFF]; }
+};
+
+struct WordCase {
+  const char* name;
+  uint16_t pc;
+  std::vector<uint8_t> program;  // at pc: one instruction
+  uint16_t sp, hl;
+  std::vector<std::pair<uint16_t, uint8_t>> before;
+  uint16_t expected_hl, expected_sp;
+  std::vector<std::pair<uint16_t, uint8_t>> after;
+};
+
+class Z80PageWordTest : public testing::TestWithParam<WordCase> {};
+
+TEST_P(Z80PageWordTest, EachByteFromItsOwnPage) {
+  const WordCase& c = GetParam();
+  PagedMachine p;
+  for (size_t n = 0; n < c.program.size(); ++n) p.At(static_cast<uint16_t>(c.pc + n)) = c.program[n];
+  for (auto [address, value] : c.before) p.At(address) = value;
+  p.m.cpu.pc = c.pc, p.m.cpu.sp = c.sp, p.m.cpu.hl = c.hl;
+  z80::Run(p.m.cpu, 1);
+  EXPECT_EQ(p.m.cpu.hl, c.expected_hl);
+  EXPECT_EQ(p.m.cpu.sp, c.expected_sp);
+  for (auto [address, value] : c.after) EXPECT_EQ(p.At(address), value) << std::hex << address;
+  for (const PagedMachine::Page& page : p.pages) EXPECT_EQ(page.guard, 0xEE);
+  EXPECT_TRUE(p.m.reads.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Z80PageWordTest,
+    testing::Values(
+        // LD HL,(nn) across pages 0 and 1, wrapping at FFFF, and inside one page.
+        WordCase{"ReadAcrossPages",
+                 0x8000,
+                 {0x2A, 0xFF, 0x3F},
+                 0xF000,
+                 0,
+                 {{0x3FFF, 0x34}, {0x4000, 0x12}},
+                 0x1234,
+                 0xF000,
+                 {}},
+        WordCase{"ReadWrapping",
+                 0x8000,
+                 {0x2A, 0xFF, 0xFF},
+                 0xF000,
+                 0,
+                 {{0xFFFF, 0x78}, {0x0000, 0x56}},
+                 0x5678,
+                 0xF000,
+                 {}},
+        WordCase{"ReadInOnePage",
+                 0x8000,
+                 {0x2A, 0x23, 0x81},
+                 0xF000,
+                 0,
+                 {{0x8123, 0xCD}, {0x8124, 0xAB}},
+                 0xABCD,
+                 0xF000,
+                 {}},
+        // LD (nn),HL across pages 1 and 2.
+        WordCase{"WriteAcrossPages",
+                 0x8000,
+                 {0x22, 0xFF, 0x7F},
+                 0xF000,
+                 0xBEEF,
+                 {},
+                 0xBEEF,
+                 0xF000,
+                 {{0x7FFF, 0xEF}, {0x8000, 0xBE}}},
+        // LD HL,nn whose operand starts on the last byte of page 2.
+        WordCase{"OperandAcrossPages", 0xBFFE, {0x21, 0x11, 0x22}, 0xF000, 0, {}, 0x2211, 0xF000, {}},
+        // PUSH HL with SP = 0001 writes 0000 and FFFF; POP HL from 3FFF reads 3FFF and 4000.
+        WordCase{"PushWrapping", 0x8000, {0xE5}, 0x0001, 0xA55A, {}, 0xA55A, 0xFFFF, {{0x0000, 0xA5}, {0xFFFF, 0x5A}}},
+        WordCase{"PopAcrossPages", 0x8000, {0xE1}, 0x3FFF, 0, {{0x3FFF, 0x0D}, {0x4000, 0xF0}}, 0xF00D, 0x4001, {}}),
+    [](const testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
 
 // ---- a real program: the free OpenSE BASIC ROM boots to its editor ----
 

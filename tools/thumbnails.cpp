@@ -18,10 +18,13 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "machine/screen.h"
+
 namespace {
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 192;
+// The size of a snapshot's thumbnail: a Spectrum screen.
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 constexpr float kPi = 3.14159265358979f;
 
 struct Vec {

@@ -33,7 +33,7 @@ layout(std140) uniform PSConstants {
     int reserved1;
 };
 
-uniform sampler2D gPalette;   // 16 x 1: index bright * 8 + colour
+uniform sampler2D gPalette;   // 16 x 1: index bright * 8 + colour (PaletteColour in src/machine/screen.h)
 uniform usampler2D gDisplay;  // screen bytes of every room
 uniform usampler2D gMask;     // background bits of every room
 uniform uint gDataPitch;      // texture width in texels
@@ -59,7 +59,9 @@ void main() {
     uint x = min(v_source.x + inside.x, 255u);
     uint y = min(v_source.y + inside.y, 191u);
 
-    // Spectrum display file: y = 64 * third + 8 * character row + pixel row.
+    // Spectrum display file: y = 64 * third + 8 * character row + pixel row. This is the shader's
+    // own copy of the rules in src/machine/screen.h (BitmapOffset, AttributeOffset, PixelColour,
+    // PaletteIndex), which the mask fill, the map picture and the tools use: change both together.
     uint bitmap = ((y & 0xC0u) << 5) | ((y & 7u) << 8) | ((y & 0x38u) << 2) | (x >> 3);
     uint attribute_offset = 6144u + (y >> 3) * 32u + (x >> 3);
     uint base = v_slot * v_screen_bytes;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "machine/screen.h"
+
 namespace fs = std::filesystem;
 
 std::vector<BrowserCell> BuildFolderCells(std::vector<GameEntry>& catalogue, const fs::path& folder) {
@@ -34,10 +36,10 @@ BrowserLayout ComputeBrowserLayout(size_t cell_count, float ui_scale, ImVec2 vie
   BrowserLayout l;
   float s = std::max(0.01f, ui_scale);
   l.pad = 8 * s;
-  l.thumbnail = ImVec2(256 * s, 192 * s);
-  l.cell_width = 256 * s + 16 * s;
+  l.thumbnail = ImVec2(kScreenWidth * s, kScreenHeight * s);  // a Spectrum screen
+  l.cell_width = kScreenWidth * s + 16 * s;
   l.label_height = 1.5f * (font_size + style.ItemSpacing.y);
-  l.cell_height = l.label_height + 192 * s + 16 * s;
+  l.cell_height = l.label_height + kScreenHeight * s + 16 * s;
   l.row_height = l.cell_height + 2 * style.CellPadding.y;
 
   float frame_height = font_size + 2 * style.FramePadding.y;

@@ -10,12 +10,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "machine/screen.h"
 #include "mapview/tile_view.h"
 
 namespace {
 
-constexpr int32_t kScreenBytes = 6912;  // 6144 bitmap bytes and 768 attribute bytes
-constexpr int32_t kBitmapBytes = 6144;
 constexpr uint64_t kInterruptWindow = 32;  // T-states the interrupt line stays high at a frame's end
 
 // The processor callbacks of every tile: the context is the tile, the tile knows its game.
@@ -39,9 +38,6 @@ uint8_t TileHook(void* context, uint16_t address) {
   Tile& tile = *static_cast<Tile*>(context);
   return tile.game->DispatchCodeHook(address, tile);
 }
-
-// Offset of pixel (x, y) in a Spectrum bitmap.
-size_t BitmapOffset(uint32_t x, uint32_t y) { return ((y & 0xC0) * 32) + ((y & 7) * 256) + ((y & 0x38) * 4) + x / 8; }
 
 }  // namespace
 
@@ -67,7 +63,7 @@ struct SpectrumGame::SharedRun {
 SpectrumGame::SpectrumGame(std::string title, std::string snapshot_name)
     : Game(std::move(title), std::move(snapshot_name)) {}
 
-MapRoom SpectrumGame::GetStartRoom() { return {0, 0, 0, 256, 192, 0, 0}; }
+MapRoom SpectrumGame::GetStartRoom() { return {0, 0, 0, kScreenWidth, kScreenHeight, 0, 0}; }
 
 Tile SpectrumGame::CreateTile(const MapRoom& room) {
   Tile tile;
@@ -290,15 +286,12 @@ void SpectrumGame::BuildMask(Tile& tile, std::span<const uint8_t> screen, std::s
     stack.pop_back();
     const uint32_t x = static_cast<uint32_t>(point.x);
     const uint32_t y = static_cast<uint32_t>(point.y);
-    if (x > 255 || y > 191) continue;
-    const uint8_t attribute = screen[kBitmapBytes + (y / 8) * 32 + x / 8];
-    const uint8_t ink = attribute & 7;
-    const uint8_t paper = (attribute >> 3) & 7;
-    if (ink != 0 && paper != 0) continue;
+    if (x >= kScreenWidth || y >= kScreenHeight) continue;
+    const uint8_t attribute = screen[AttributeOffset(x, y)];
+    if (InkColour(attribute) != 0 && PaperColour(attribute) != 0) continue;
     const size_t offset = BitmapOffset(x, y);
-    const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-    const uint8_t colour = (screen[offset] & bit) ? ink : paper;
-    if (colour != 0) continue;
+    const uint8_t bit = PixelBit(x);
+    if (PixelColour(screen[offset], x, attribute, false) != 0) continue;
     if (mask[offset] & bit) continue;
     mask[offset] |= bit;
     stack.push_back({point.x, point.y + 1});
@@ -312,7 +305,9 @@ void SpectrumGame::AttachView() {
   if (view) view->vs.screen_bytes = kScreenBytes;
 }
 
-std::vector<ScreenPoint> SpectrumGame::GetMaskSeeds(const Tile&) { return {{0, 0}, {255, 0}, {255, 191}, {0, 191}}; }
+std::vector<ScreenPoint> SpectrumGame::GetMaskSeeds(const Tile&) {
+  return {{0, 0}, {kScreenWidth - 1, 0}, {kScreenWidth - 1, kScreenHeight - 1}, {0, kScreenHeight - 1}};
+}
 
 // As KeyboardRows reads them, and the Kempston byte the shell makes of the gamepad.
 std::vector<KeyLegend> SpectrumGame::GetKeys() {

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kBitmapBytes = 6144;
 constexpr int32_t kBandRows = 64;  // rows drawn and handed to the compressor at a time
 // zlib level 3: on a picture of 1520 rooms of noise about half the time of the default level 6
 // for a file 0.5 % larger (the shipped game's map: 41 KB instead of 33 KB).
@@ -26,28 +25,16 @@ uint8_t Fetch(std::span<const uint8_t> buffer, uint64_t n) { return n < buffer.s
 
 }  // namespace
 
-Rgb PaletteColour(uint32_t index) {
-  const uint8_t level = (index & 8) ? 0xFF : 0xC0;
-  // Colour number bits, high to low: green, red, blue.
-  return {static_cast<uint8_t>((index & 2) ? level : 0), static_cast<uint8_t>((index & 4) ? level : 0),
-          static_cast<uint8_t>((index & 1) ? level : 0)};
-}
-
 uint8_t RoomPixel(const SlotBytes& bytes, uint32_t slot, uint32_t x, uint32_t y, int32_t flash, int32_t render_option,
                   bool& show_through) {
-  // Display file: y = 64 * third + 8 * character row + pixel row.
   const uint64_t base = static_cast<uint64_t>(slot) * bytes.screen_bytes;
-  const uint32_t bitmap = ((y & 0xC0u) << 5) | ((y & 7u) << 8) | ((y & 0x38u) << 2) | (x >> 3);
-  const uint32_t attribute_offset = kBitmapBytes + (y >> 3) * 32u + (x >> 3);
-  const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7u));
-  const uint8_t attribute = Fetch(bytes.display, base + attribute_offset);
-  bool ink = (Fetch(bytes.display, base + bitmap) & bit) != 0;
-  if ((attribute & 0x80) && flash == 1) ink = !ink;
-  const uint8_t colour = ink ? (attribute & 7) : ((attribute >> 3) & 7);
+  const uint8_t index =
+      ScreenPixel([&](uint32_t offset) { return Fetch(bytes.display, base + offset); }, x, y, flash == 1);
   // Background shows what lies behind only where it is black: a sprite that has moved over a
   // built mask, or a room whose mask was never built, keeps its colours.
-  show_through = (render_option & 1) && colour == 0 && (Fetch(bytes.mask, base + bitmap) & bit) != 0;
-  return static_cast<uint8_t>(colour | ((attribute & 0x40) ? 8 : 0));
+  show_through =
+      (render_option & 1) && (index & 7) == 0 && (Fetch(bytes.mask, base + BitmapOffset(x, y)) & PixelBit(x)) != 0;
+  return index;
 }
 
 MapPictureBytes MapPictureBytesOf(const TileView& view, const std::vector<Tile>& tiles) {
@@ -58,7 +45,7 @@ MapPictureBytes MapPictureBytesOf(const TileView& view, const std::vector<Tile>&
     used = std::max(used, (static_cast<uint64_t>(std::max(0, tiles[i].index)) + 1) * screen_bytes);
   }
   // Only the slots the rooms read; what lies beyond the buffers reads as 0 either way.
-  used = std::max<uint64_t>(used, kBitmapBytes + 768);
+  used = std::max<uint64_t>(used, kScreenBytes);
   MapPictureBytes bytes;
   bytes.display = static_cast<size_t>(std::min<uint64_t>(used, view.display_buffer.size()));
   // The mask only matters to rooms that overlap; the others show whole rectangles.
@@ -104,10 +91,10 @@ void RenderPictureRows(const MapPicture& picture, int32_t first_row, int32_t row
     const int32_t x0 = std::max(left, 0), x1 = std::min(left + room.width, width);
     for (int32_t py = y0; py < y1; ++py) {
       // Positions inside the screen are clamped to it, as the shader clamps them.
-      const uint32_t sy = std::min<uint32_t>(static_cast<uint32_t>(room.source_y + (py - top)), 191u);
+      const uint32_t sy = std::min<uint32_t>(static_cast<uint32_t>(room.source_y + (py - top)), kScreenHeight - 1);
       uint8_t* row = &out[static_cast<size_t>(py - first_row) * width];
       for (int32_t px = x0; px < x1; ++px) {
-        const uint32_t sx = std::min<uint32_t>(static_cast<uint32_t>(room.source_x + (px - left)), 255u);
+        const uint32_t sx = std::min<uint32_t>(static_cast<uint32_t>(room.source_x + (px - left)), kScreenWidth - 1);
         bool show_through = false;
         const uint8_t index =
             RoomPixel(bytes, picture.slots[i], sx, sy, picture.flash, picture.render_option, show_through);
@@ -169,12 +156,12 @@ bool WritePng(PngWrite& write) {
   // Sixteen colours: four bits a pixel, and no row filter (it only costs time on indexes).
   png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
-  for (uint32_t i = 0; i < 16; ++i) {
+  png_color palette[kPaletteColours];
+  for (uint32_t i = 0; i < kPaletteColours; ++i) {
     const Rgb colour = PaletteColour(i);
     palette[i] = {colour.r, colour.g, colour.b};
   }
-  png_set_PLTE(png, info, palette, 16);
+  png_set_PLTE(png, info, palette, kPaletteColours);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, kCompressionLevel);
   png_write_info(png, info);

@@ -13,16 +13,8 @@
 
 #include "framework/tile.h"
 #include "framework/types.h"
+#include "machine/screen.h"
 #include "mapview/tile_view.h"
-
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The 16 Spectrum colours, index bright * 8 + colour number (0 black ... 7 white): 0xC0 for
-// normal and 0xFF for bright intensities, both blacks black.
-Rgb PaletteColour(uint32_t index);
 
 // What a room's screen bytes and mask bytes hold at linear byte n of a slot-addressed buffer; a
 // byte beyond the buffer reads as 0, as the shader's fetch beyond the last slot does.

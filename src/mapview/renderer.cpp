@@ -11,6 +11,7 @@
 
 #include "app/data_files.h"
 #include "framework/game.h"
+#include "machine/screen.h"
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 
@@ -180,15 +181,15 @@ void TileView::CreateProgram() {
   mask_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, mask_buffer.data());
 
   // Index bright * 8 + colour, the colours the map picture uses too.
-  uint8_t palette[16 * 4];
-  for (uint32_t i = 0; i < 16; ++i) {
+  uint8_t palette[kPaletteColours * 4];
+  for (uint32_t i = 0; i < kPaletteColours; ++i) {
     const Rgb colour = PaletteColour(i);
     palette[i * 4 + 0] = colour.r;
     palette[i * 4 + 1] = colour.g;
     palette[i * 4 + 2] = colour.b;
     palette[i * 4 + 3] = 255;
   }
-  palette_texture = CreateDataTexture(GL_RGBA8, GL_RGBA, 16, 1, palette);
+  palette_texture = CreateDataTexture(GL_RGBA8, GL_RGBA, kPaletteColours, 1, palette);
 
   glBindVertexArray(0);
   glUseProgram(0);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "machine/screen.h"
+
 namespace {
 
 constexpr float kMinZoom = 0.1073741824f;  // 1 / 1.25^10: ten wheel steps out from 1
@@ -144,7 +146,6 @@ void TileView::KeepRoomVisible(const MapBounds& r, bool immediate) {
 }
 
 bool TileView::CaptureScreen(int32_t slot, std::span<const uint8_t> memory) {
-  constexpr int64_t kScreenAddress = 0x4000;
   const int64_t r = vs.screen_bytes;
   const int64_t offset = r * slot;
   const int64_t memory_size = static_cast<int64_t>(memory.size());
@@ -160,7 +161,6 @@ bool TileView::CaptureScreen(int32_t slot, std::span<const uint8_t> memory) {
 }
 
 bool TileView::CopyTileScreen(int32_t slot, std::span<const uint8_t> memory) {
-  constexpr size_t kScreenAddress = 0x4000;
   const int64_t r = vs.screen_bytes;
   const int64_t offset = r * slot;
   // -1 bytes per room means "everything from the screen to the end of memory", into slot 0.

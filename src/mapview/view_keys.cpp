@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/game.h"
+#include "machine/screen.h"
 #include "mapview/pause_menu.h"
 #include "mapview/tile_view.h"
 
@@ -73,8 +74,8 @@ void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {
   }
 
   // The arrow names the direction the view looks in; Shift moves by one Spectrum pixel.
-  const float across = shift ? 1.0f : 256.0f;  // one Spectrum screen is 256 by 192
-  const float down = shift ? 1.0f : 192.0f;
+  const float across = shift ? 1.0f : static_cast<float>(kScreenWidth);  // or by one Spectrum screen
+  const float down = shift ? 1.0f : static_cast<float>(kScreenHeight);
   switch (event.key) {
     case SDLK_F1:
       SetZoom(1.0f, kNoPivot, kNoPivot, false);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "machine/screen.h"
 #include "mapview/tile_view.h"
 #include "modules/random_source.h"
 
@@ -88,7 +89,7 @@ void CY_Game::OnDrawDone(Tile& tile) {
 
 void CY_Game::OnStart(Tile& tile) {
   if (!Focused(*this, tile)) return;
-  std::fill_n(&tile.memory[0x5800], 22 * 32, uint8_t{0x6D});
+  std::fill_n(&tile.memory[kAttributeAddress], 22 * kScreenColumns, uint8_t{0x6D});
   tile.memory[kPlayFlags] |= 0x10;
   ExpandMap(tile, kPlayerRoom);
   CentreAfterExpansion(*this, [this](Tile& focused) { PlaceAtCamera(focused); });

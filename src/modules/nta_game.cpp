@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "machine/screen.h"
 #include "machine/z80_registers.h"
 
 namespace {
@@ -26,7 +27,6 @@ constexpr int32_t kStartRoom = 3021;
 constexpr uint16_t kRoomWord = 0x7030;
 constexpr uint16_t kDoorA = 0x94FC;
 constexpr uint16_t kDoorB = 0x95D7;
-constexpr uint16_t kAttributes = 0x5800;
 constexpr uint8_t kDoorAttribute = 0xFF;
 constexpr uint8_t kKeepAttribute = 0x40;  // bit 6 (BRIGHT): a cell the door does not cover
 constexpr int32_t kFirstCell = 4;         // first row or column of the play area's doors
@@ -36,7 +36,7 @@ constexpr uint16_t kRoomKind = 0x9600;
 constexpr Poke kKindPatch = {0x70F9, 0x18};
 
 void Door(Tile& tile, int32_t row, int32_t col) {
-  uint8_t& cell = tile.memory[static_cast<uint16_t>(kAttributes + row * 32 + col)];
+  uint8_t& cell = tile.memory[CellAttributeAddress(col, row)];
   if (!(cell & kKeepAttribute)) cell = kDoorAttribute;
 }
 

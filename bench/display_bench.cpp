@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/display_update.h"
+#include "machine/screen.h"
 #include "machine/spectrum_48.h"
 #include "map_fixture.h"
 #include "modules/cc_game.h"
@@ -33,8 +34,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kWarmup = 10;
 constexpr int kFrames = 150;
-constexpr uint16_t kScreen = 0x4000;
-constexpr size_t kScreenBytes = 6912;
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,7 +85,8 @@ class SpriteGame : public Spectrum48 {
     std::copy(std::begin(program), std::end(program), memory_template.begin() + 0x8000);
     memory_template[0x9000] = 0x00;
     memory_template[0x9001] = 0x40;
-    for (size_t a = 0x5800; a < 0x5B00; ++a) memory_template[a] = 0x38;  // black on white
+    for (size_t a = kAttributeAddress; a < kScreenAddress + kScreenBytes; ++a)
+      memory_template[a] = 0x38;  // black on white
     cpu_template.pc = 0x8000;
     cpu_template.sp = 0xFF00;
     cpu_template.im = 1;
@@ -94,7 +94,7 @@ class SpriteGame : public Spectrum48 {
     if (whole_screen_) {
       InstallCodeHook(memory_template, 0x8002, 0x2A, [](Tile& tile) {
         const uint8_t value = ++tile.memory[0x9100];
-        std::memset(tile.memory.data() + kScreen, value, kScreenBytes);
+        std::memset(tile.memory.data() + kScreenAddress, value, kScreenBytes);
       });
     }
   }
@@ -160,7 +160,7 @@ int32_t StaleSlots(const Game& game, const TileView& view) {
   for (const Tile& tile : game.tiles) {
     if (!tile.screen_ready || tile.screen_delay > 0) continue;
     const uint8_t* slot = view.display_buffer.data() + static_cast<size_t>(tile.index) * kScreenBytes;
-    if (std::memcmp(slot, tile.memory.data() + kScreen, kScreenBytes) != 0) ++stale;
+    if (std::memcmp(slot, tile.memory.data() + kScreenAddress, kScreenBytes) != 0) ++stale;
   }
   return stale;
 }
@@ -176,7 +176,7 @@ Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
     const Clock::time_point ran = Clock::now();
     int32_t rooms_changed = 0;
     for (size_t i = 0; i < bench.game->tiles.size(); ++i) {
-      const uint8_t* screen = bench.game->tiles[i].memory.data() + kScreen;
+      const uint8_t* screen = bench.game->tiles[i].memory.data() + kScreenAddress;
       uint8_t* kept = previous.data() + i * kScreenBytes;
       if (std::memcmp(screen, kept, kScreenBytes) != 0) ++rooms_changed;
       std::memcpy(kept, screen, kScreenBytes);

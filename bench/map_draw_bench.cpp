@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "machine/screen.h"
 #include "map_fixture.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kScreen = 6912;
 constexpr int kWarmup = 10;
 constexpr int kFrames = 120;
 

@@ -17,6 +17,7 @@
 
 #include "app/display_update.h"
 #include "app/map_export.h"
+#include "machine/screen.h"
 #include "map_fixture.h"
 #include "mapview/map_picture.h"
 
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kScreen = 6912;
 constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
@@ -86,12 +86,12 @@ void Measure(const char* name, const std::vector<MapRoom>& rooms, int32_t render
   // Noise screens with black paper in half the cells, in each tile's memory as a game leaves it.
   std::mt19937 random(7);
   for (Tile& tile : game->tiles) {
-    for (int i = 0; i < 6144; ++i) tile.memory[0x4000 + i] = static_cast<uint8_t>(random() & random());
-    for (int i = 0; i < 768; ++i)
-      tile.memory[0x4000 + 6144 + i] = static_cast<uint8_t>(random() & ((i & 1) ? 0xC7 : 0xFF));
+    for (int i = 0; i < kBitmapBytes; ++i) tile.memory[kScreenAddress + i] = static_cast<uint8_t>(random() & random());
+    for (int i = 0; i < kAttributeBytes; ++i)
+      tile.memory[kAttributeAddress + i] = static_cast<uint8_t>(random() & ((i & 1) ? 0xC7 : 0xFF));
     if (render_option) tile.mask_dirty = false;
   }
-  for (size_t i = 0; i < static_cast<size_t>(rooms.size()) * kScreen; ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(rooms.size()) * kScreenBytes; ++i) {
     view->mask_buffer[i] = render_option ? static_cast<uint8_t>(random() | random()) : 0xFF;
   }
 
@@ -99,7 +99,7 @@ void Measure(const char* name, const std::vector<MapRoom>& rooms, int32_t render
   // screens compared and copied into the display buffer, as after a map is built).
   std::vector<double> frame_copy, capture, render, write;
   for (int run = 0; run < kRuns; ++run) {
-    std::fill_n(view->display_buffer.begin(), rooms.size() * kScreen, run & 1);
+    std::fill_n(view->display_buffer.begin(), rooms.size() * kScreenBytes, run & 1);
     view->all_screens_stale = true;
     const auto t0 = Clock::now();
     CopyTileScreens(*game, *view);

@@ -33,6 +33,7 @@
 
 #include "crystal_caverns_symbols.h"
 #include "framework/tile.h"
+#include "machine/screen.h"
 #include "machine/spectrum_48.h"
 #include "mapview/tile_view.h"
 #include "modules/cc_game.h"
@@ -313,9 +314,10 @@ int main(int argc, char** argv) {
     const Result r = Measure(
         game, tiles, participants, [](size_t i) { return static_cast<int32_t>(i); }, [] {});
     Print("busy", tiles, r);
-    const std::vector<uint8_t> screen(game.tiles[0].memory.begin() + 0x4000, game.tiles[0].memory.begin() + 0x5B00);
+    const std::vector<uint8_t> screen(game.tiles[0].memory.begin() + kScreenAddress,
+                                      game.tiles[0].memory.begin() + kScreenAddress + kScreenBytes);
     game.RunTileFrame(game.tiles[0]);
-    const bool busy = !std::equal(screen.begin(), screen.end(), game.tiles[0].memory.begin() + 0x4000);
+    const bool busy = !std::equal(screen.begin(), screen.end(), game.tiles[0].memory.begin() + kScreenAddress);
     if (!busy ||
         !std::all_of(game.tiles.begin(), game.tiles.end(), [&](const Tile& t) { return game.ProgramIntact(t); })) {
       std::printf("error: the busy program no longer walks the display file\n");

@@ -76,7 +76,7 @@ TEST_F(AppIdleTest, OnlyWhatMovesIsDrawn) {
   app->StartGame(game, false);
   EXPECT_EQ(DrawnBy(10), 10u);
   EXPECT_TRUE(TextureMatchesBuffer());
-  const size_t corner = kCornerAttribute - 0x4000;  // in slot 0
+  const size_t corner = kCornerAttribute - kScreenAddress;  // in slot 0
   EXPECT_EQ(app->tile_view->display_buffer[corner], 0x38);
 
   // Paused: once the menu has faded in, nothing is drawn and the game stands still.

@@ -10,14 +10,13 @@
 
 #include <cstring>
 
+#include "machine/screen.h"
 #include "mapview/map_fixture.h"
 #include "support/code_game.h"
 #include "support/gl_drivers.h"
 
 namespace {
 
-constexpr uint16_t kScreen = 0x4000;
-constexpr size_t kScreenBytes = 6912;
 constexpr uint16_t kSpritePointer = 0x9000;
 
 // Every frame XORs a 16-byte column into the top third of the screen, one byte further right
@@ -33,7 +32,7 @@ SnapshotBuilder SpriteProgram() {
                           0x7D, 0xC6, 0x20, 0x6F,          // LD A,L; ADD A,32; LD L,A
                           0x0D, 0x20, 0xEF, 0x18, 0xE3});  // DEC C; JR NZ,column; JR loop
   snapshot.Place(kSpritePointer, {0x00, 0x40});
-  for (uint16_t a = 0x5800; a < 0x5B00; ++a) snapshot.At(a) = 0x38;
+  for (uint16_t a = kAttributeAddress; a < kScreenAddress + kScreenBytes; ++a) snapshot.At(a) = 0x38;
   snapshot.im = 1;
   snapshot.iff = true;
   return snapshot;
@@ -88,7 +87,7 @@ class DisplayUpdate : public ::testing::Test {
     }
   }
   const uint8_t* Slot(size_t index) const { return view->display_buffer.data() + index * kScreenBytes; }
-  const uint8_t* Screen(size_t index) const { return game->tiles[index].memory.data() + kScreen; }
+  const uint8_t* Screen(size_t index) const { return game->tiles[index].memory.data() + kScreenAddress; }
   bool SlotShows(size_t index) const { return std::memcmp(Slot(index), Screen(index), kScreenBytes) == 0; }
   // Every ready tile without a held picture shows its live screen.
   ::testing::AssertionResult AllSlotsShowTheirRooms() const {
@@ -144,7 +143,7 @@ TEST_F(DisplayUpdate, RunningRoomsAndRoomsThatStopRunningAreShownAsTheyAre) {
   Tile& far = game->tiles[5];
   far.screen_ready = false;
   Step();
-  std::memset(far.memory.data() + kScreen, 0x55, kScreenBytes);
+  std::memset(far.memory.data() + kScreenAddress, 0x55, kScreenBytes);
   far.screen_ready = true;
   Step();
   EXPECT_TRUE(SlotShows(5));
@@ -188,7 +187,7 @@ TEST_F(DisplayUpdate, SlotsShowTheNewRoomsAfterTheMapIsRebuilt) {
   // update shows the new tiles' screens in the old slots, before any of them has run.
   auto rebuild = [&](int count, int first_room) {
     Build(Row(count, first_room));
-    for (Tile& tile : game->tiles) tile.memory[kScreen + 7] = static_cast<uint8_t>(first_room + tile.index);
+    for (Tile& tile : game->tiles) tile.memory[kScreenAddress + 7] = static_cast<uint8_t>(first_room + tile.index);
     UpdateDisplay(*game, *view);
   };
   rebuild(40, 100);
@@ -210,7 +209,7 @@ TEST_F(DisplayUpdate, MasksThatAModuleAskedForAreBuiltAndUploaded) {
   Step(2);
   // Room 2 black above, white paper in its bottom third: the flood fill from the top corners
   // marks the black part as background, the white part not.
-  std::memset(game->tiles[2].memory.data() + 0x5800, 0x00, 512);
+  std::memset(game->tiles[2].memory.data() + kAttributeAddress, 0x00, 512);
   game->tiles[2].mask_dirty = true;
   Step();
   EXPECT_FALSE(game->tiles[2].mask_dirty);

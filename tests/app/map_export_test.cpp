@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "machine/screen.h"
 #include "mapview/map_fixture.h"
 #include "support/test_env.h"
 
@@ -28,7 +29,7 @@ TEST(MapExport, ACopyForAGameNoLongerRunningIsGivenUp) {
   auto view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
   auto game = map_fixture::AttachGame(view, {{1, 0, 0, 256, 192, 0, 0}, {2, 256, 0, 256, 192, 0, 0}});
   view->SizeDataBuffers();
-  std::fill_n(view->display_buffer.begin() + 6144, 768, 0x38);  // the first room white
+  std::fill_n(view->display_buffer.begin() + kBitmapBytes, kAttributeBytes, 0x38);  // the first room white
   const fs::path folder = test_env::Home() / "export";
   fs::remove_all(folder);
   auto finish = [&](MapExport& exporter) {

@@ -16,6 +16,7 @@
 
 #include "framework/spectrum_game.h"
 #include "framework/worker_pool.h"
+#include "machine/screen.h"
 #include "mapview/tile_view.h"
 #include "support/code_game.h"
 #include "support/error_of.h"
@@ -394,9 +395,11 @@ TEST_F(Scheduler, TilesThatRanCopyTheirScreensIntoTheViewAtTheEndOfTheirJobs) {
   view.display_buffer.assign(size_t{2048} * 5184, 0);
   view.display_rows_changed.assign(5184, 0);
   // Each tile draws its frame count all over its screen, in its own job.
-  on_loop = [](Tile& tile) { std::fill_n(tile.memory.begin() + 0x4000, 6912, tile.memory[0x9000]); };
-  auto slot = [&](int i) { return view.display_buffer.begin() + i * 6912; };
-  auto shows = [&](int i) { return std::equal(slot(i), slot(i) + 6912, game.tiles[i].memory.begin() + 0x4000); };
+  on_loop = [](Tile& tile) { std::fill_n(tile.memory.begin() + kScreenAddress, kScreenBytes, tile.memory[0x9000]); };
+  auto slot = [&](int i) { return view.display_buffer.begin() + i * kScreenBytes; };
+  auto shows = [&](int i) {
+    return std::equal(slot(i), slot(i) + kScreenBytes, game.tiles[i].memory.begin() + kScreenAddress);
+  };
   game.RunFrame();
   game.RunFrame();  // the off-screen rooms ran once, when they started
   std::fill(view.display_rows_changed.begin(), view.display_rows_changed.end(), 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "machine/screen.h"
 #include "mapview/tile_view.h"
 #include "support/code_game.h"
 #include "support/error_of.h"
@@ -219,16 +220,14 @@ TEST(SpectrumGame, StatusTextAndView) {
 
 // A 6912-byte screen: bitmap then attributes.
 struct Screen {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(6912, 0);
-  void SetPixel(int x, int y) {
-    bytes[((y & 0xC0) << 5) + ((y & 7) << 8) + ((y & 0x38) << 2) + x / 8] |= static_cast<uint8_t>(0x80 >> (x & 7));
-  }
-  void SetAttribute(int column, int row, uint8_t value) { bytes[6144 + row * 32 + column] = value; }
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(kScreenBytes, 0);
+  void SetPixel(int x, int y) { bytes[BitmapOffset(x, y)] |= PixelBit(x); }
+  void SetAttribute(int column, int row, uint8_t value) { bytes[CellAttributeOffset(column, row)] = value; }
 };
 
 int CountBits(const std::vector<uint8_t>& mask) {
   int n = 0;
-  for (size_t i = 0; i < 6144; ++i) n += std::popcount(mask[i]);
+  for (size_t i = 0; i < kBitmapBytes; ++i) n += std::popcount(mask[i]);
   return n;
 }
 
@@ -244,7 +243,7 @@ class MaskGame : public CodeGame48 {
 TEST(SpectrumGame, MaskFloodFill) {
   MaskGame game;
   Tile tile;
-  std::vector<uint8_t> mask(6912, 0xAA);
+  std::vector<uint8_t> mask(kScreenBytes, 0xAA);
 
   // All black: every bitmap bit, no attribute byte.
   Screen black;
@@ -311,7 +310,7 @@ TEST(SpectrumGame, MaskSeedsAtEachCornerReachTheirOwnPocket) {
         ++wall_pixels;
       }
     }
-    std::vector<uint8_t> mask(6912, 0);
+    std::vector<uint8_t> mask(kScreenBytes, 0);
     game.BuildMask(tile, screen.bytes, mask);
     EXPECT_EQ(CountBits(mask), 256 * 192 - wall_pixels) << corner.x << "," << corner.y;
     // A pixel deep in the pocket is background.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crystal_caverns_symbols.h"
+#include "machine/screen.h"
 #include "machine/snapshot.h"
 #include "machine/z80.h"
 #include "screen_picture.h"
@@ -134,7 +135,9 @@ struct Spectrum {
   // Character row `row` of the screen read back through the game's own font.
   std::string Text(int row) const { return ScreenText(memory, row, cc::kFont); }
 
-  std::vector<uint8_t> Screen() const { return {memory.begin() + 0x4000, memory.begin() + 0x4000 + kScreenBytes}; }
+  std::vector<uint8_t> Screen() const {
+    return {memory.begin() + kScreenAddress, memory.begin() + kScreenAddress + kScreenBytes};
+  }
 
   void SaveScreen(const std::string& name) const {
     std::vector<uint8_t> screen = Screen();
@@ -175,8 +178,8 @@ TEST(CrystalCaverns, TitleKeyLinesStandApart) {
     return -1;
   };
   auto row_inked = [&](int y) {
-    for (int column = 0; column < 32; ++column) {
-      if (memory[0x4000 + (((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2)) + column]) return true;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      if (memory[BitmapAddress(column * 8, y)]) return true;
     }
     return false;
   };
@@ -298,8 +301,7 @@ TEST(CrystalCaverns, BackgroundFlagsLeaveARoomAliveButUntouchable) {
   // Where the player stood the floor is empty now.
   int pixels = 0;
   for (int line = 72; line < 88; ++line) {
-    int row = ((line & 0xC0) << 5) | ((line & 7) << 8) | ((line & 0x38) << 2);
-    pixels += spectrum.At(0x4000 + row + 15) + spectrum.At(0x4000 + row + 16);
+    pixels += spectrum.At(BitmapAddress(15 * 8, line)) + spectrum.At(BitmapAddress(16 * 8, line));
   }
   EXPECT_EQ(pixels, 0);
 

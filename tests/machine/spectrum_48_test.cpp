@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "app/data_files.h"
+#include "machine/screen.h"
 #include "machine/sound.h"
 #include "mapview/tile_view.h"
 #include "support/error_of.h"
+#include "support/screen_text.h"
 #include "support/snapshot_builder.h"
 #include "support/test_env.h"
 
@@ -48,28 +50,14 @@ void ShowTwoRooms(TestGame& game) {
   game.active_room = 0;
 }
 
-// The text on a Spectrum screen, cell by cell, matched against the ROM's character set (the
-// CHARS system variable points 256 bytes below the glyph of the space). Unknown cells are '?'.
+// The text on a Spectrum screen, row by row, matched against the ROM's character set (the CHARS
+// system variable points 256 bytes below the glyph of the space). Unknown cells are '?'.
 std::vector<std::string> ScreenText(const Tile& tile) {
   const auto& m = tile.memory;
-  const size_t chars = (m[0x5C36] | (m[0x5C37] << 8)) + 256;
+  const auto chars = static_cast<uint16_t>((m[0x5C36] | (m[0x5C37] << 8)) + 256);
   std::vector<std::string> lines;
-  for (int row = 0; row < 24; ++row) {
-    std::string line;
-    for (int column = 0; column < 32; ++column) {
-      uint8_t cell[8];
-      for (int y = 0; y < 8; ++y) {
-        const int py = row * 8 + y;
-        cell[y] = m[0x4000 + ((py & 0xC0) << 5) + ((py & 7) << 8) + ((py & 0x38) << 2) + column];
-      }
-      char found = '?';
-      for (int c = 32; c < 128 && found == '?'; ++c) {
-        if (std::equal(cell, cell + 8, m.begin() + static_cast<std::ptrdiff_t>(chars + (c - 32) * 8))) {
-          found = static_cast<char>(c);
-        }
-      }
-      line += found;
-    }
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line = ScreenTextAt(m, row * 8, chars, 96);
     line.erase(line.find_last_not_of(' ') + 1);
     lines.push_back(line);
   }
@@ -77,7 +65,7 @@ std::vector<std::string> ScreenText(const Tile& tile) {
 }
 
 std::vector<uint8_t> DisplayFile(const Tile& tile) {
-  return {tile.memory.begin() + 0x4000, tile.memory.begin() + 0x4000 + 6912};
+  return {tile.memory.begin() + kScreenAddress, tile.memory.begin() + kScreenAddress + kScreenBytes};
 }
 
 constexpr int32_t kP = 19, kR = 21, kI = 12, kN = 17, kT = 23, kSpace = 44, k2 = 31, kK = 14, kEnter = 40,

@@ -43,7 +43,7 @@ class MapGame : public Game {
   void InstallCodeHook(std::vector<uint8_t>&, uint16_t, uint8_t, CodeHook) override {}
   uint8_t DispatchCodeHook(uint16_t, Tile&) override { return 0; }
   void BuildMask(Tile&, std::span<const uint8_t>, std::span<uint8_t>) override {}
-  void AttachView() override { view->vs.screen_bytes = 6912; }
+  void AttachView() override { view->vs.screen_bytes = kScreenBytes; }
   void CopyTileState(const Tile&, Tile&) override {}
   std::vector<ScreenPoint> GetMaskSeeds(const Tile&) override { return {}; }
   std::vector<KeyLegend> GetKeys() override { return keys; }
@@ -137,7 +137,7 @@ inline Image ReadBackBuffer(int width, int height) {
 // the export and the command-line map maker draw with). Returns red, green, blue.
 inline void DecodeSpectrumPixel(const uint8_t* screen, int x, int y, bool flash_phase, uint8_t out[3]) {
   bool show_through = false;
-  const SlotBytes bytes{std::span<const uint8_t>(screen, 6912), {}, 6912};
+  const SlotBytes bytes{std::span<const uint8_t>(screen, kScreenBytes), {}, kScreenBytes};
   const Rgb colour = PaletteColour(
       RoomPixel(bytes, 0, static_cast<uint32_t>(x), static_cast<uint32_t>(y), flash_phase ? 1 : 0, 0, show_through));
   out[0] = colour.r;

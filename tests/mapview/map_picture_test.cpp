@@ -31,14 +31,14 @@ using map_fixture::Image;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kScreen = 6912;
 
 // Noise with plenty of black: every attribute value appears, half the cells have black paper.
 std::vector<uint8_t> NoiseScreen(uint32_t seed) {
   std::mt19937 random(seed);
-  std::vector<uint8_t> screen(kScreen);
-  for (int i = 0; i < 6144; ++i) screen[i] = static_cast<uint8_t>(random() & random());
-  for (int i = 0; i < 768; ++i) screen[6144 + i] = static_cast<uint8_t>((i * 7 + seed) & ((i & 1) ? 0xC7 : 0xFF));
+  std::vector<uint8_t> screen(kScreenBytes);
+  for (int i = 0; i < kBitmapBytes; ++i) screen[i] = static_cast<uint8_t>(random() & random());
+  for (int i = 0; i < kAttributeBytes; ++i)
+    screen[kBitmapBytes + i] = static_cast<uint8_t>((i * 7 + seed) & ((i & 1) ? 0xC7 : 0xFF));
   return screen;
 }
 
@@ -72,7 +72,7 @@ class MapPictureTest : public ::testing::Test {
     view->CreateProgram();
     for (size_t i = 0; i < rooms.size(); ++i) {
       const std::vector<uint8_t> screen = NoiseScreen(static_cast<uint32_t>(i * 37 + 5));
-      std::copy(screen.begin(), screen.end(), view->display_buffer.begin() + static_cast<ptrdiff_t>(i) * kScreen);
+      std::copy(screen.begin(), screen.end(), view->display_buffer.begin() + static_cast<ptrdiff_t>(i) * kScreenBytes);
     }
   }
 
@@ -122,9 +122,10 @@ TEST_F(MapPictureTest, EqualsTheRendererForOverlappingRoomsWithMasks) {
          {4, 300, 200, 256, 192, 0, 0}});
   std::mt19937 random(99);
   for (int slot = 1; slot < 3; ++slot) {
-    for (int i = 0; i < 6144; ++i) view->mask_buffer[slot * kScreen + i] = static_cast<uint8_t>(random() | random());
+    for (int i = 0; i < kBitmapBytes; ++i)
+      view->mask_buffer[slot * kScreenBytes + i] = static_cast<uint8_t>(random() | random());
   }
-  std::fill_n(view->mask_buffer.begin() + 3 * kScreen, kScreen, 0);
+  std::fill_n(view->mask_buffer.begin() + 3 * kScreenBytes, kScreenBytes, 0);
   view->ps.render_option = 1;
   ExpectRendererDrawsThePicture("map_picture_overlapping.png");
   view->ps.flash = 1;
@@ -140,10 +141,10 @@ TEST_F(MapPictureTest, SingleRoomModeAndPanelsAreNotPartOfThePicture) {
   EXPECT_EQ(picture.bounds, (MapBounds{0, 0, 512, 192}));
   // Only the slots the rooms read are copied, not the whole buffers; the masks only when the
   // rooms overlap.
-  EXPECT_EQ(picture.display.size(), 2u * kScreen);
+  EXPECT_EQ(picture.display.size(), 2u * kScreenBytes);
   EXPECT_EQ(picture.mask.size(), 0u);
   view->ps.render_option = 1;
-  EXPECT_EQ(CaptureMapPicture(*view, game->tiles).mask.size(), 2u * kScreen);
+  EXPECT_EQ(CaptureMapPicture(*view, game->tiles).mask.size(), 2u * kScreenBytes);
 }
 
 TEST_F(MapPictureTest, TheFileDecodesWithAnotherDecoderToThePicture) {

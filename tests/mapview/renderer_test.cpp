@@ -22,7 +22,6 @@ using map_fixture::MapGame;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kScreen = 6912;
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream file(path);
@@ -32,9 +31,9 @@ std::string ReadText(const std::filesystem::path& path) {
 // A Spectrum screen where every attribute value appears three times and the bitmap is noise.
 std::vector<uint8_t> NoiseScreen(uint32_t seed) {
   std::mt19937 random(seed);
-  std::vector<uint8_t> screen(kScreen);
-  for (int i = 0; i < 6144; ++i) screen[i] = static_cast<uint8_t>(random());
-  for (int i = 0; i < 768; ++i) screen[6144 + i] = static_cast<uint8_t>(i + seed);
+  std::vector<uint8_t> screen(kScreenBytes);
+  for (int i = 0; i < kBitmapBytes; ++i) screen[i] = static_cast<uint8_t>(random());
+  for (int i = 0; i < kAttributeBytes; ++i) screen[kBitmapBytes + i] = static_cast<uint8_t>(i + seed);
   return screen;
 }
 
@@ -56,7 +55,7 @@ class Renderer : public ::testing::Test {
     view->CreateProgram();
     for (size_t i = 0; i < rooms.size(); ++i) {
       const std::vector<uint8_t> screen = NoiseScreen(static_cast<uint32_t>(i * 37 + 5));
-      std::copy(screen.begin(), screen.end(), view->display_buffer.begin() + static_cast<ptrdiff_t>(i) * kScreen);
+      std::copy(screen.begin(), screen.end(), view->display_buffer.begin() + static_cast<ptrdiff_t>(i) * kScreenBytes);
     }
     Upload();
   }
@@ -212,7 +211,8 @@ TEST_F(Renderer, OverlappingRoomsShowThroughMaskedBackground) {
   Build({{1, 0, 0, 256, 192, 0, 0}, {2, 128, 64, 256, 192, 0, 0}, {3, 64, 128, 256, 192, 0, 0}});
   std::mt19937 random(99);
   for (int slot = 1; slot < 3; ++slot) {
-    for (int i = 0; i < 6144; ++i) view->mask_buffer[slot * kScreen + i] = static_cast<uint8_t>(random() & random());
+    for (int i = 0; i < kBitmapBytes; ++i)
+      view->mask_buffer[slot * kScreenBytes + i] = static_cast<uint8_t>(random() & random());
   }
   Upload();
   view->ps.render_option = 1;
@@ -250,7 +250,7 @@ TEST_F(Renderer, SingleRoomModeDrawsOnlyTheActiveRoomAndThenTheMapAgain) {
 
 TEST_F(Renderer, WithoutAGameTheWindowIsClearedToBlack) {
   view = std::make_shared<TileView>(window->window, window->context, 1.0f);
-  view->vs.screen_bytes = kScreen;
+  view->vs.screen_bytes = kScreenBytes;
   view->CreateProgram();
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -323,7 +323,7 @@ TEST_F(Renderer, ErrorsNameWhatIsWrong) {
   EXPECT_NE(view->program, 0u);  // what was made before the failure waits for Release
   view->Release();
 
-  view->vs.screen_bytes = kScreen;
+  view->vs.screen_bytes = kScreenBytes;
   view->vertex_shader_file = "Absent_VS.glsl";
   EXPECT_EQ(ErrorOf<std::runtime_error>([&] { view->CreateProgram(); }), "Missing shader file: Absent_VS.glsl");
 
@@ -350,11 +350,10 @@ void PrintText(std::vector<uint8_t>& screen, const std::vector<uint8_t>& rom, in
   for (size_t i = 0; i < text.size(); ++i) {
     const int c = column + static_cast<int>(i);
     for (int line = 0; line < 8; ++line) {
-      const int y = row * 8 + line;
-      const int offset = (y / 64) * 2048 + (y % 8) * 256 + ((y / 8) % 8) * 32 + c;
-      screen[offset] = rom.size() >= 0x4000 ? rom[0x3D00 + (text[i] - 32) * 8 + line] : 0xFF;
+      screen[BitmapOffset(c * 8, row * 8 + line)] =
+          rom.size() >= 0x4000 ? rom[0x3D00 + (text[i] - 32) * 8 + line] : 0xFF;
     }
-    screen[6144 + row * 32 + c] = attribute;
+    screen[CellAttributeOffset(c, row)] = attribute;
   }
 }
 
@@ -369,22 +368,22 @@ TEST_F(Renderer, ScreenshotOfAMultiRoomMap) {
   }
   Build(rooms);
   for (size_t i = 0; i < rooms.size(); ++i) {
-    std::vector<uint8_t> screen(kScreen, 0);
+    std::vector<uint8_t> screen(kScreenBytes, 0);
     // Brick rows in the room's own colours, a floor, and the room's name.
-    for (int y = 0; y < 192; ++y) {
-      for (int b = 0; b < 32; ++b) {
-        const int offset = (y / 64) * 2048 + (y % 8) * 256 + ((y / 8) % 8) * 32 + b;
-        screen[offset] = (y % 8 == 7) ? 0xFF : (((y / 8 + b) % 2) ? 0x80 : 0x08);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int b = 0; b < kScreenColumns; ++b) {
+        screen[BitmapOffset(b * 8, y)] = (y % 8 == 7) ? 0xFF : (((y / 8 + b) % 2) ? 0x80 : 0x08);
       }
     }
-    for (int a = 0; a < 768; ++a) {
+    for (int a = 0; a < kAttributeBytes; ++a) {
       const int colour = 1 + static_cast<int>(i + static_cast<size_t>(a / 32 / 4)) % 7;
-      screen[6144 + a] = static_cast<uint8_t>((a / 32 >= 17 ? 0x40 : 0) | (colour << 3) | (colour == 7 ? 0 : 7));
+      screen[kBitmapBytes + a] =
+          static_cast<uint8_t>((a / 32 >= 17 ? 0x40 : 0) | (colour << 3) | (colour == 7 ? 0 : 7));
     }
     char name[16];
     std::snprintf(name, sizeof(name), "ROOM %02X", rooms[i].room);
     PrintText(screen, rom, 8, 8, name, 0x47);
-    std::copy(screen.begin(), screen.end(), view->display_buffer.begin() + static_cast<ptrdiff_t>(i) * kScreen);
+    std::copy(screen.begin(), screen.end(), view->display_buffer.begin() + static_cast<ptrdiff_t>(i) * kScreenBytes);
   }
   view->panels = {{48, 152, 152, 16, 6}};
   view->dirty = true;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "machine/screen.h"
 #include "map_fixture.h"
 
 namespace {
@@ -277,11 +278,11 @@ TEST_F(Camera, ResizeWithoutAContextOnlyReadsTheSize) {
 }
 
 TEST_F(Camera, CaptureScreenCopiesIntoTheTilesSlotOnly) {
-  view.vs.screen_bytes = 6912;
-  view.display_buffer.assign(3 * 6912, 0);
+  view.vs.screen_bytes = kScreenBytes;
+  view.display_buffer.assign(3 * kScreenBytes, 0);
   Tile tile = RoomTile(0, 0);
   tile.memory.assign(65536, 0);
-  for (int i = 0; i < 6912; ++i) tile.memory[0x4000 + i] = static_cast<uint8_t>(i * 7 + 1);
+  for (int i = 0; i < kScreenBytes; ++i) tile.memory[kScreenAddress + i] = static_cast<uint8_t>(i * 7 + 1);
   tile.index = 1;
   CaptureScreen(view, tile, 25);
   EXPECT_EQ(tile.screen_delay, 25);

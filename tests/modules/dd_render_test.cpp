@@ -16,22 +16,21 @@ using map_fixture::Image;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kScreen = 6912;
 constexpr int kOriginX = 40;  // window pixel of map x 0
 constexpr int kOriginY = 30;
 
 // A screen with paper `colour` in the cells [cx0, cx1) x [cy0, cy1), black elsewhere; with
 // `sprite`, white ink stripes (0xF0) on black paper in the cells [0, 2) x [3, 5).
 std::vector<uint8_t> Screen(int colour, int cx0, int cx1, int cy0, int cy1, bool sprite) {
-  std::vector<uint8_t> screen(kScreen, 0);
+  std::vector<uint8_t> screen(kScreenBytes, 0);
   for (int cy = cy0; cy < cy1; ++cy) {
-    for (int cx = cx0; cx < cx1; ++cx) screen[6144 + cy * 32 + cx] = static_cast<uint8_t>(colour << 3);
+    for (int cx = cx0; cx < cx1; ++cx) screen[CellAttributeOffset(cx, cy)] = static_cast<uint8_t>(colour << 3);
   }
   if (sprite) {
     for (int y = 24; y < 40; ++y) {
       for (int cx = 0; cx < 2; ++cx) {
-        screen[((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | cx] = 0xF0;
-        screen[6144 + (y / 8) * 32 + cx] = 0x07;
+        screen[BitmapOffset(cx * 8, y)] = 0xF0;
+        screen[CellAttributeOffset(cx, y / 8)] = 0x07;
       }
     }
   }
@@ -85,7 +84,7 @@ TEST_F(DynamiteDanRender, UnbuiltMasksLeaveOnlyBlackTransparent) {
                                            Screen(1, 28, 32, 0, 2, false)};
   for (Tile& tile : game.tiles) {
     std::copy(screens[tile.index].begin(), screens[tile.index].end(),
-              &view->display_buffer[static_cast<size_t>(tile.index) * kScreen]);
+              &view->display_buffer[static_cast<size_t>(tile.index) * kScreenBytes]);
     EXPECT_FALSE(tile.mask_dirty);  // this game never asks for a mask
   }
   ASSERT_TRUE(std::all_of(view->mask_buffer.begin(), view->mask_buffer.end(), [](uint8_t b) { return b == 0xFF; }));

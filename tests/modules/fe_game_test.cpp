@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/screen.h"
 #include "modules/modules_i_rig.h"
 
 namespace {
@@ -52,9 +53,9 @@ TEST_F(Feud, BackgroundTilesPinTheMapPositionToTheirRoom) {
 // Position (3, 5) in 32-pixel units puts the player's tile at (96, 160), its picture captured.
 TEST_F(Feud, ThePlayersTileFollowsThePlayerOverTheMap) {
   Expand();
-  rig.view->display_buffer.assign(rig.game->tiles.size() * 6912, 0);
+  rig.view->display_buffer.assign(rig.game->tiles.size() * kScreenBytes, 0);
   Tile& player = rig.In(154);
-  player.memory[0x4000] = 0xA5;
+  player.memory[kScreenAddress] = 0xA5;
   rig.view->dirty = false;
   rig.RunIn(154, Cat({Store(kPosition, 3), Store(kPosition + 1, 5), Call(kDrawDone)}));
   EXPECT_EQ(player.map_room.x, 96);

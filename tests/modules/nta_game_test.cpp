@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/screen.h"
 #include "modules/modules_i_rig.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr Poke kPatch = {0x74E0, 0xC9};
 // Rooms are numbered row * 72 + column * 3; play begins at row 41, column 23.
 constexpr int32_t Room(int32_t col, int32_t row) { return row * 72 + col * 3; }
 
-uint8_t& Attribute(Tile& tile, int32_t row, int32_t col) { return tile.memory[0x5800 + row * 32 + col]; }
+uint8_t& Attribute(Tile& tile, int32_t row, int32_t col) { return tile.memory[CellAttributeAddress(col, row)]; }
 
 class Nonterraqueous : public ::testing::Test {
  protected:

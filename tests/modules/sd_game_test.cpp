@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "machine/screen.h"
 #include "modules_ii_rig.h"
 
 namespace {
@@ -65,18 +66,18 @@ TEST(SpindizzyMasks, NineSeedsForTwoEnclosedScreens) {
 // edge is masked there, and room 4240's enclosed background only with its own seed.
 TEST(SpindizzyMasks, TheFloodFillStartsFromTheSeeds) {
   SD_Game game;
-  std::vector<uint8_t> screen(6912, 0);
-  for (size_t k = 6144; k < 6912; ++k) screen[k] = 0x3F;  // white on white: no black anywhere
-  auto black_cell = [&](int32_t cx, int32_t cy) { screen[6144 + cy * 32 + cx] = 0x00; };
+  std::vector<uint8_t> screen(kScreenBytes, 0);
+  for (size_t k = kBitmapBytes; k < kScreenBytes; ++k) screen[k] = 0x3F;  // white on white: no black anywhere
+  auto black_cell = [&](int32_t cx, int32_t cy) { screen[CellAttributeOffset(cx, cy)] = 0x00; };
   black_cell(8, 0);  // holds seed (64, 0)
   black_cell(9, 9);  // holds (75, 75), enclosed
-  std::vector<uint8_t> mask(6912);
+  std::vector<uint8_t> mask(kScreenBytes);
   for (int32_t room : {0x4240, 0x4241}) {
     Tile tile;
     tile.map_room.room = room;
     game.BuildMask(tile, screen, mask);
     EXPECT_EQ(mask[8], 0xFF) << std::hex << room;  // row 0, cell 8
-    const size_t enclosed = ((75 & 0xC0) * 32) + ((75 & 7) * 256) + ((75 & 0x38) * 4) + 75 / 8;
+    const size_t enclosed = BitmapOffset(75, 75);
     EXPECT_EQ(mask[enclosed], room == 0x4240 ? 0xFF : 0x00) << std::hex << room;
   }
 }

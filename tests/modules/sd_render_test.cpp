@@ -17,18 +17,17 @@ using map_fixture::Image;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kScreen = 6912;
 constexpr int kOriginX = 1088;   // window pixel of map x 0
 constexpr int kOriginY = -2416;  // and of map y 0
 
 // Black all round a block of colour (paper `colour`, cells 4 to 27 across and 4 to 19 down); with
 // `hole`, the cell holding pixel (75, 75) inside the block is black too, enclosed by the block.
 std::vector<uint8_t> RoomScreen(int colour, bool hole) {
-  std::vector<uint8_t> screen(kScreen, 0);
+  std::vector<uint8_t> screen(kScreenBytes, 0);
   for (int cy = 4; cy < 20; ++cy) {
-    for (int cx = 4; cx < 28; ++cx) screen[6144 + cy * 32 + cx] = static_cast<uint8_t>(colour << 3 | 7);
+    for (int cx = 4; cx < 28; ++cx) screen[CellAttributeOffset(cx, cy)] = static_cast<uint8_t>(colour << 3 | 7);
   }
-  if (hole) screen[6144 + 9 * 32 + 9] = 0x00;
+  if (hole) screen[AttributeOffset(75, 75)] = 0x00;
   return screen;
 }
 
@@ -54,12 +53,13 @@ class SpindizzyRender : public ::testing::Test {
   void ShowScreens(bool build_masks) {
     for (Tile& tile : game.tiles) {
       const std::vector<uint8_t> screen = RoomScreen(tile.index + 1, tile.map_room.room >= 0x4240);
-      std::copy(screen.begin(), screen.end(), &tile.memory[0x4000]);
-      uint8_t* slot = &view->display_buffer[static_cast<size_t>(tile.index) * kScreen];
-      std::copy_n(&tile.memory[0x4000], kScreen, slot);
+      std::copy(screen.begin(), screen.end(), &tile.memory[kScreenAddress]);
+      uint8_t* slot = &view->display_buffer[static_cast<size_t>(tile.index) * kScreenBytes];
+      std::copy_n(&tile.memory[kScreenAddress], kScreenBytes, slot);
       if (!build_masks) continue;
-      game.BuildMask(tile, {slot, static_cast<size_t>(kScreen)},
-                     {&view->mask_buffer[static_cast<size_t>(tile.index) * kScreen], static_cast<size_t>(kScreen)});
+      game.BuildMask(
+          tile, {slot, static_cast<size_t>(kScreenBytes)},
+          {&view->mask_buffer[static_cast<size_t>(tile.index) * kScreenBytes], static_cast<size_t>(kScreenBytes)});
     }
   }
 
@@ -155,9 +155,9 @@ TEST_F(SpindizzyRender, SpriteOverABuiltMaskShows) {
   view->CreateProgram();
   ShowScreens(true);
   // White ink over the masked black corner of the nearer screen, where it overlaps the one behind.
-  const size_t slot = static_cast<size_t>(game.TileForRoom(0x4240).index) * kScreen;
-  view->display_buffer[slot + 6144] = 0x47;  // cell (0, 0): bright white ink on black
-  for (int y = 0; y < 8; ++y) view->display_buffer[slot + static_cast<size_t>(y) * 256] = 0xAA;
+  const size_t slot = static_cast<size_t>(game.TileForRoom(0x4240).index) * kScreenBytes;
+  view->display_buffer[slot + CellAttributeOffset(0, 0)] = 0x47;  // cell (0, 0): bright white ink on black
+  for (int y = 0; y < 8; ++y) view->display_buffer[slot + BitmapOffset(0, y)] = 0xAA;
   ASSERT_NE(view->mask_buffer[slot] & 0x80, 0);  // masked as background when it was built
   const int ox = 16 - view->map_bounds.x, oy = 16 - view->map_bounds.y;
   Image drawn = DrawAndCompare("spindizzy_sprite_over_mask.png", ox, oy);

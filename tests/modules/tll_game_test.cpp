@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "machine/screen.h"
 #include "modules_ii_rig.h"
 
 namespace {
@@ -122,8 +123,8 @@ TEST_F(Tll, ThePlayersScreenSlidesWithTheScroll) {
   Expand();
   Tile& player = Focused(game);
   ScrollTo(player, 0xA6B6 + 3 * 160 + 40);
-  view->display_buffer.assign(game.tiles.size() * 6912, 0);
-  player.memory[0x4000] = 0x5A;
+  view->display_buffer.assign(game.tiles.size() * kScreenBytes, 0);
+  player.memory[kScreenAddress] = 0x5A;
   view->dirty = false;
   Goto(player, drawn);
   RunFrames(game, 1);

@@ -4,10 +4,11 @@
 
 #include <vector>
 
+#include "machine/screen.h"
 #include "support/code_game.h"
 
 constexpr uint16_t kCheatAddress = 0x9000;
-constexpr uint16_t kCornerAttribute = 0x5800;  // the top left character cell's colours
+constexpr uint16_t kCornerAttribute = CellAttributeAddress(0, 0);  // the top left character cell's colours
 
 class CheatGame : public CodeGame48 {
  public:
@@ -21,7 +22,8 @@ class CheatGame : public CodeGame48 {
     SnapshotBuilder snapshot;
     snapshot.Place(0x8000, {0x21, 0x00, 0x40, 0x34, 0x18, 0xFD});  // LD HL,4000h; INC (HL); JR -3
     snapshot.Place(kCheatAddress, {0x11});
-    for (uint16_t a = 0x5800; a < 0x5B00; ++a) snapshot.At(a) = a < 0x5980 ? 0x38 : 0x50;  // white over bright red
+    for (uint16_t a = kAttributeAddress; a < kScreenAddress + kScreenBytes; ++a)
+      snapshot.At(a) = a < 0x5980 ? 0x38 : 0x50;  // white over bright red
     snapshot.im = 1;
     snapshot.iff = true;
     return snapshot;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/screen.h"
+
 namespace {
 
 constexpr size_t kSnaHeaderSize = 27;
@@ -125,9 +127,9 @@ class ScreenPainter {
     return text;
   }
 
-  static size_t PixelRow(int y) { return kRamStart + ((y & 0xC0) << 5) + ((y & 7) << 8) + ((y & 0x38) << 2); }
+  static size_t PixelRow(int y) { return BitmapAddress(0, y); }
   size_t Glyph(uint8_t character) const { return font_ + (character - 32) * 8; }
-  uint8_t& Attribute(int row, int column) { return memory_[0x5800 + row * 32 + column]; }
+  uint8_t& Attribute(int row, int column) { return memory_[CellAttributeAddress(column, row)]; }
 
   void Character(uint8_t character, int row, int column, uint8_t attribute) {
     CharacterAt(character, row * 8, column, attribute);

@@ -1,6 +1,6 @@
-// Display benchmark: the main thread's display work per stepped frame, in a real window: the
-// shell's screen copies and texture uploads (the two parts of UpdateDisplay, as the frame loop
-// calls it) and the map's draw call. What the GL then does on its own threads (llvmpipe's
+// Display benchmark: the main thread's display work per stepped frame, in a real window:
+// the view's screen copies and texture uploads (the two parts of UpdateDisplay, as the shell calls
+// it after each frame) and the map's draw call. What the GL then does on its own threads (llvmpipe's
 // rasteriser, or a GPU) is waited for with glFinish and shown aside, as is the buffer swap.
 // Three workloads, emulated untimed between frames:
 //   - the shipped game in play, its 22 rooms fitted in the window;
@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/display_update.h"
 #include "machine/screen.h"
 #include "machine/spectrum_48.h"
 #include "map_fixture.h"
+#include "mapview/display_update.h"
 #include "modules/cc_game.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/display_update.h"
 #include "app/map_export.h"
 #include "machine/screen.h"
 #include "map_fixture.h"
+#include "mapview/display_update.h"
 #include "mapview/map_picture.h"
 
 namespace fs = std::filesystem;

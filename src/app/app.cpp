@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/data_files.h"
-#include "app/display_update.h"
 #include "app/shell_logic.h"
 #include "browser/browser.h"
 #include "framework/game.h"
 #include "machine/sound.h"
+#include "mapview/display_update.h"
 #include "mapview/pause_menu.h"
 #include "mapview/tile_view.h"
 
@@ -219,7 +219,14 @@ bool App::HandleEvent(const SDL_Event& event) {
   }
 
   if (current_game) current_game->pressed_keys = pressed_keys;
-  if (tile_view) GameGuarded([&] { HandleViewEvent(event); });
+  if (tile_view) {
+    // The map view takes the event; the cursor shows whether the map is being dragged.
+    const bool was_dragging = tile_view->dragging;
+    GameGuarded([&] { tile_view->OnEvent(event); });
+    if (tile_view && tile_view->dragging != was_dragging) {
+      SDL_SetCursor(tile_view->dragging && move_cursor ? move_cursor : SDL_GetDefaultCursor());
+    }
+  }
 
   switch (event.type) {
     case SDL_EVENT_QUIT:
@@ -515,64 +522,6 @@ void App::ExitToBrowser() {
   tile_view.reset();
   ReleaseInput();
   SDL_SetWindowTitle(window, kTitle);
-}
-
-void App::HandleViewEvent(const SDL_Event& event) {
-  TileView& view = *tile_view;
-  bool was_dragging = view.dragging;
-  switch (event.type) {
-    case SDL_EVENT_WINDOW_RESIZED:
-    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
-      view.Resize();
-      if (view.recentre_pending && current_game) {
-        view.CenterOnRoom(current_game->TileForRoom(current_game->active_room).map_room.Bounds(), false);
-        view.recentre_pending = false;
-      }
-      break;
-    case SDL_EVENT_WINDOW_MAXIMIZED:
-    case SDL_EVENT_WINDOW_RESTORED:
-      view.recentre_pending = true;
-      break;
-    case SDL_EVENT_WINDOW_FOCUS_LOST:
-      view.dragging = false;
-      break;
-    case SDL_EVENT_KEY_DOWN:
-      if (!event.key.repeat) view.OnKeyDown(event.key);
-      break;
-    case SDL_EVENT_MOUSE_MOTION:
-      if (view.dragging) {
-        float dx = std::trunc(event.motion.xrel) * view.vs.scale_x;
-        float dy = std::trunc(event.motion.yrel) * view.vs.scale_y;
-        view.x_value.SetTarget(view.x_value.target + dx, true);
-        view.y_value.SetTarget(view.y_value.target + dy, true);
-      }
-      break;
-    case SDL_EVENT_MOUSE_BUTTON_DOWN:
-      if (event.button.button == SDL_BUTTON_LEFT) {
-        view.dragging = true;
-        SDL_CaptureMouse(true);
-      }
-      break;
-    case SDL_EVENT_MOUSE_BUTTON_UP:
-      if (event.button.button == SDL_BUTTON_LEFT) {
-        view.dragging = false;
-        SDL_CaptureMouse(false);
-      }
-      break;
-    case SDL_EVENT_MOUSE_WHEEL: {
-      float amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-      if (amount != 0.0f) {
-        view.ZoomBy(amount < 0.0f ? 0.8f : 1.25f, static_cast<int32_t>(event.wheel.mouse_x),
-                    static_cast<int32_t>(event.wheel.mouse_y), true);
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  if (view.dragging != was_dragging) {
-    SDL_SetCursor(view.dragging && move_cursor ? move_cursor : SDL_GetDefaultCursor());
-  }
 }
 
 void App::Shutdown() {

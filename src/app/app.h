@@ -102,7 +102,6 @@ class App {
   void DrawMap();
   void ExitToBrowser();
   void ApplyCheatsOnResume();
-  void HandleViewEvent(const SDL_Event& event);
   // F12 and the pause menu's "Save map picture": the running game's whole map into the per-user
   // folder's "maps".
   void SaveMapPicture();

@@ -165,9 +165,10 @@ void SpectrumGame::RunTileJob(Tile& tile, FrameCounters& counters) {
       break;
     }
   }
-  // The shell would copy this screen once every tile is done; copied here, under the tile's
-  // lock, the copies of all rooms run in parallel with the emulation of the others, and the
-  // shell only looks at the tiles that changed in other ways (CopyTileScreens).
+  // The view's display update would copy this screen once every tile is done; copied here,
+  // under the tile's lock, the copies of all rooms run in parallel with the emulation of the
+  // others, and the display update only looks at the tiles that changed in other ways
+  // (CopyTileScreens).
   if (view && tile.screen_delay <= 0) view->CopyTileScreen(tile.index, tile.memory);
 }
 

@@ -4,8 +4,9 @@
 // The camera half (tile_view.cpp, library mapview_camera) is plain arithmetic that the framework
 // and the game modules steer from code hooks; it makes no GL calls and knows no game: it takes
 // rooms as rectangles of the map and screens as the bytes of a tile's memory. The renderer half
-// (renderer.cpp: CreateProgram, UpdateInstances, Draw, Release, Resize, shader loading) and the
-// view keys (view_keys.cpp: OnKeyDown, which needs the running game) live in library mapview.
+// (renderer.cpp: CreateProgram, UpdateInstances, Draw, Release, Resize, shader loading), the
+// view's input (view_keys.cpp: OnEvent and OnKeyDown, which need the running game) and the
+// display update after each frame (display_update.h) live in library mapview.
 //
 // Camera convention: x_value holds (window-pixel offset of map x = 0) times scale_x, likewise
 // y_value, so the stored camera does not depend on the window size. Map point (mx, my) appears
@@ -108,7 +109,11 @@ class TileView {
   // per drawn frame before Draw.
   void ApplyCamera();
 
-  // Keys (view_keys.cpp): a key-down that is no auto-repeat and that Dear ImGui did not take.
+  // Input (view_keys.cpp). OnEvent takes every event that Dear ImGui did not take: window size,
+  // maximising and focus, key-downs that are no auto-repeat (OnKeyDown), and the mouse: a left
+  // drag pans and the wheel zooms about the mouse, both at once. The shell changes the cursor
+  // when `dragging` changes.
+  void OnEvent(const SDL_Event& event);
   void OnKeyDown(const SDL_KeyboardEvent& event);
 
   // Renderer (renderer.cpp). All throw std::runtime_error with the user-facing text.
@@ -154,9 +159,10 @@ class TileView {
   uint32_t display_texture = 0;
   uint32_t mask_texture = 0;
   uint32_t palette_texture = 0;
-  // CPU mirrors of the data textures: slot s occupies bytes s * screen_bytes onwards. The shell
-  // copies room screens into display_buffer, BuildMask writes mask_buffer; whoever writes marks
-  // the bytes, and the shell uploads the marked texture rows (GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+  // CPU mirrors of the data textures: slot s occupies bytes s * screen_bytes onwards. The display
+  // update (display_update.cpp) and the frame jobs copy room screens into display_buffer,
+  // BuildMask writes mask_buffer; whoever writes marks the bytes, and the display update uploads
+  // the marked texture rows (GL_RED_INTEGER, GL_UNSIGNED_BYTE,
   // rows of data_pitch texels, unpack alignment 1). The buffers always hold what is shown.
   std::vector<uint8_t> display_buffer;
   std::vector<uint8_t> mask_buffer;
@@ -165,7 +171,7 @@ class TileView {
   // One flag per texture row: the buffer's row differs from the texture's.
   std::vector<uint8_t> display_rows_changed;
   std::vector<uint8_t> mask_rows_changed;
-  // What the shell's screen copy remembers between frames (display_update.cpp): whether every
+  // What the display update's screen copy remembers between frames: whether every
   // slot must be compared (a new program, a rebuilt map), the map it last compared in full, each
   // tile's ready flag as last seen, and tiles whose held picture ran out, to be copied next.
   bool all_screens_stale = true;

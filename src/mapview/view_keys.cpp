@@ -1,6 +1,10 @@
-// The view's keys: zoom steps, fit and focus, panning, panels, single-room mode, fullscreen.
-// Kept apart from the camera arithmetic because focusing needs the running game's tiles.
+// The view's input: the window's size and focus, the mouse (drag to pan, wheel to zoom) and the
+// keys (zoom steps, fit and focus, panning, panels, single-room mode, fullscreen). Kept apart
+// from the camera arithmetic because focusing needs the running game's tiles.
+#include <SDL3/SDL_mouse.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "framework/game.h"
 #include "machine/screen.h"
@@ -17,7 +21,7 @@ void ToggleFullscreen(SDL_Window* window) {
 
 }  // namespace
 
-// Keep in step with OnKeyDown below (and the mouse handling of the shell).
+// Keep in step with OnEvent and OnKeyDown below.
 const std::vector<KeyLegend>& ViewKeyLegend() {
   static const std::vector<KeyLegend> legend{
       {"mouse drag, wheel", "pan, zoom about the mouse"},
@@ -31,6 +35,60 @@ const std::vector<KeyLegend>& ViewKeyLegend() {
       {"Backspace", "the focused room alone, or the map again"},
   };
   return legend;
+}
+
+void TileView::OnEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_EVENT_WINDOW_RESIZED:
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+      Resize();
+      // A maximised or restored window settles its size in one of these: the focused room comes
+      // back to the middle.
+      if (recentre_pending && game != nullptr) {
+        CenterOnRoom(game->TileForRoom(game->active_room).map_room.Bounds(), false);
+        recentre_pending = false;
+      }
+      break;
+    case SDL_EVENT_WINDOW_MAXIMIZED:
+    case SDL_EVENT_WINDOW_RESTORED:
+      recentre_pending = true;
+      break;
+    case SDL_EVENT_WINDOW_FOCUS_LOST:
+      dragging = false;
+      break;
+    case SDL_EVENT_KEY_DOWN:
+      if (!event.key.repeat) OnKeyDown(event.key);
+      break;
+    case SDL_EVENT_MOUSE_MOTION:
+      // The map follows the mouse pixel for pixel, at once.
+      if (dragging) {
+        x_value.SetTarget(x_value.target + std::trunc(event.motion.xrel) * vs.scale_x, true);
+        y_value.SetTarget(y_value.target + std::trunc(event.motion.yrel) * vs.scale_y, true);
+      }
+      break;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        dragging = true;
+        SDL_CaptureMouse(true);  // the drag goes on outside the window
+      }
+      break;
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        dragging = false;
+        SDL_CaptureMouse(false);
+      }
+      break;
+    case SDL_EVENT_MOUSE_WHEEL: {
+      const float amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (amount != 0.0f) {
+        ZoomBy(amount < 0.0f ? 0.8f : 1.25f, static_cast<int32_t>(event.wheel.mouse_x),
+               static_cast<int32_t>(event.wheel.mouse_y), true);
+      }
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void TileView::OnKeyDown(const SDL_KeyboardEvent& event) {

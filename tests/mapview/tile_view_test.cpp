@@ -51,7 +51,18 @@ class Camera : public ::testing::Test {
     return event;
   }
 
+  // The shared view in a 1920x1080 window, attached to a game of these rooms with one focused.
+  std::shared_ptr<map_fixture::MapGame> ShareWithGame(const std::vector<MapRoom>& rooms, int32_t focused) {
+    shared->pixel_width = 1920;
+    shared->pixel_height = 1080;
+    auto game = AttachGame(shared, rooms);
+    game->active_room = focused;
+    shared->ApplyPixelSize();
+    return game;
+  }
+
   TileView view{nullptr, nullptr, 1.0f};
+  std::shared_ptr<TileView> shared = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
 };
 
 TEST_F(Camera, StartsAtTwiceTheDisplayScale) {
@@ -333,12 +344,7 @@ TEST_F(Camera, ArrowsPanAScreenOrAPixelTimesTheZoom) {
 }
 
 TEST_F(Camera, HomeRestoresTheDefaultZoomOnlyWhenFarOutOrAsked) {
-  auto shared = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
-  shared->pixel_width = 1920;
-  shared->pixel_height = 1080;
-  auto game = AttachGame(shared, {{7, 0, 0, 256, 192, 0, 0}, {9, 256, 192, 256, 192, 0, 0}});
-  game->active_room = 9;
-  shared->ApplyPixelSize();
+  auto game = ShareWithGame({{7, 0, 0, 256, 192, 0, 0}, {9, 256, 192, 256, 192, 0, 0}}, 9);
   struct Case {
     float zoom;
     SDL_Keymod mod;
@@ -361,12 +367,7 @@ TEST_F(Camera, HomeRestoresTheDefaultZoomOnlyWhenFarOutOrAsked) {
 }
 
 TEST_F(Camera, BackspaceShowsTheFocusedRoomAloneInTheMiddle) {
-  auto shared = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
-  shared->pixel_width = 1920;
-  shared->pixel_height = 1080;
-  auto game = AttachGame(shared, {{7, 0, 0, 256, 192, 0, 0}, {9, 2048, 960, 192, 160, 32, 0}});
-  shared->ApplyPixelSize();
-  game->active_room = 9;
+  auto game = ShareWithGame({{7, 0, 0, 256, 192, 0, 0}, {9, 2048, 960, 192, 160, 32, 0}}, 9);
   shared->zoom_value.SetTarget(3.0f, true);
   shared->CenterOnRoom(game->TileForRoom(7).map_room.Bounds(), true);  // looking at the other room
   auto window_centre = [&] {
@@ -423,3 +424,106 @@ TEST_F(Camera, ScancodesWinOverKeyCodesAndTogglesFlip) {
 }
 
 }  // namespace
+
+// The shell hands the view every event Dear ImGui did not take.
+class ViewEvents : public Camera {
+ protected:
+  static SDL_Event Button(SDL_EventType type, uint8_t button) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    return event;
+  }
+  static SDL_Event Motion(float xrel, float yrel) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_MOUSE_MOTION;
+    event.motion.xrel = xrel;
+    event.motion.yrel = yrel;
+    return event;
+  }
+  static SDL_Event Wheel(float y, SDL_MouseWheelDirection direction, float mouse_x, float mouse_y) {
+    SDL_Event event{};
+    event.type = SDL_EVENT_MOUSE_WHEEL;
+    event.wheel.y = y;
+    event.wheel.direction = direction;
+    event.wheel.mouse_x = mouse_x;
+    event.wheel.mouse_y = mouse_y;
+    return event;
+  }
+  static SDL_Event Window(SDL_EventType type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+  }
+};
+
+TEST_F(ViewEvents, ALeftDragPansWholePixelsAtOnce) {
+  const float x = OffsetX(), y = OffsetY();
+  view.OnEvent(Motion(40, 40));  // not dragging: nothing
+  view.OnEvent(Button(SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_BUTTON_RIGHT));
+  view.OnEvent(Motion(40, 40));
+  EXPECT_FALSE(view.dragging);
+  EXPECT_EQ(OffsetX(), x);
+
+  view.OnEvent(Button(SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_BUTTON_LEFT));
+  EXPECT_TRUE(view.dragging);
+  view.OnEvent(Motion(10.9f, -3.7f));  // truncated toward zero: 10, -3
+  EXPECT_NEAR(OffsetX() - x, 10.0f, kEps);
+  EXPECT_NEAR(OffsetY() - y, -3.0f, kEps);
+  EXPECT_EQ(view.x_value.current, view.x_value.target);  // no easing
+  EXPECT_EQ(view.y_value.current, view.y_value.target);
+  view.OnEvent(Button(SDL_EVENT_MOUSE_BUTTON_UP, SDL_BUTTON_LEFT));
+  EXPECT_FALSE(view.dragging);
+  view.OnEvent(Motion(50, 50));
+  EXPECT_NEAR(OffsetX() - x, 10.0f, kEps);
+
+  // Losing the focus ends a drag whose button-up never comes.
+  view.OnEvent(Button(SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_BUTTON_LEFT));
+  view.OnEvent(Window(SDL_EVENT_WINDOW_FOCUS_LOST));
+  EXPECT_FALSE(view.dragging);
+}
+
+TEST_F(ViewEvents, TheWheelZoomsAboutTheMouseAtOnce) {
+  struct Case {
+    float y;
+    SDL_MouseWheelDirection direction;
+    float factor;
+  };
+  for (const Case& c : {Case{1.0f, SDL_MOUSEWHEEL_NORMAL, 1.25f}, Case{-2.0f, SDL_MOUSEWHEEL_NORMAL, 0.8f},
+                        Case{1.0f, SDL_MOUSEWHEEL_FLIPPED, 0.8f}, Case{0.0f, SDL_MOUSEWHEEL_NORMAL, 1.0f}}) {
+    view.zoom_value.SetTarget(2.0f, true);
+    const float under_mouse = (300.0f - OffsetX()) / 2.0f;  // map x under window pixel 300
+    view.OnEvent(Wheel(c.y, c.direction, 300.7f, 200.2f));
+    EXPECT_FLOAT_EQ(view.zoom_value.target, 2.0f * c.factor);
+    EXPECT_EQ(view.zoom_value.current, view.zoom_value.target);
+    EXPECT_NEAR(WindowX(under_mouse), 300.0f, 0.51f);  // about the whole pixel, to the pixel
+  }
+}
+
+TEST_F(ViewEvents, AMaximisedWindowCentresTheFocusedRoomOnceItsSizeSettles) {
+  auto game = ShareWithGame({{7, 0, 0, 256, 192, 0, 0}, {9, 2048, 960, 256, 192, 0, 0}}, 9);
+  const float x = shared->x_value.target;
+  shared->OnEvent(Window(SDL_EVENT_WINDOW_RESIZED));  // no maximise before it: the camera stays
+  EXPECT_EQ(shared->x_value.target, x);
+
+  shared->OnEvent(Window(SDL_EVENT_WINDOW_MAXIMIZED));
+  EXPECT_TRUE(shared->recentre_pending);
+  shared->OnEvent(Window(SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED));
+  EXPECT_FALSE(shared->recentre_pending);
+  const float centre_x = (2048 + 128) * shared->zoom_value.target + shared->x_value.target / shared->vs.scale_x;
+  const float centre_y = (960 + 96) * shared->zoom_value.target + shared->y_value.target / shared->vs.scale_y;
+  EXPECT_NEAR(centre_x, 960.0f, kEps);
+  EXPECT_NEAR(centre_y, 540.0f, kEps);
+  EXPECT_NE(shared->x_value.current, shared->x_value.target);  // eased there
+}
+
+TEST_F(ViewEvents, KeysReachTheViewKeysButNotTheirRepeats) {
+  SDL_Event event{};
+  event.key = Key(SDL_SCANCODE_F3, SDLK_F3);
+  event.key.repeat = true;
+  view.OnEvent(event);
+  EXPECT_EQ(view.zoom_value.target, 2.0f);
+  event.key.repeat = false;
+  view.OnEvent(event);
+  EXPECT_EQ(view.zoom_value.target, 3.0f);
+}

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/display_update.h"
 #include "browser/catalogue.h"
 #include "framework/game.h"
 #include "machine/sound.h"
+#include "mapview/display_update.h"
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 

@@ -3,7 +3,7 @@
 // ready room's live screen and the texture (read back from the GL) always equals the buffer:
 // rooms that stop running, a room made ready from elsewhere, a held picture running out off
 // screen, maps rebuilt so that slots show other rooms, and masks.
-#include "app/display_update.h"
+#include "mapview/display_update.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// The display side of a stepped frame: the rooms' screens into the view's display buffer, the
-// masks a module asked for, and the changed rows of both data textures uploaded.
+// The view's side of a stepped frame: the rooms' screens into the display buffer, the masks a
+// module asked for, and the changed rows of both data textures uploaded. The shell calls
+// UpdateDisplay once after each RunFrame.
 #pragma once
 
 class Game;

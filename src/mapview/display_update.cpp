@@ -1,5 +1,5 @@
-// The display side of a stepped frame.
-#include "app/display_update.h"
+// The view's side of a stepped frame.
+#include "mapview/display_update.h"
 
 #include <span>
 #include <vector>

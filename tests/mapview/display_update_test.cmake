@@ -1,0 +1,2 @@
+# The test's game is a real 48K Spectrum.
+target_link_libraries(${_name} PRIVATE spectrum)

@@ -10,14 +10,21 @@
 // Each frame also checks what its workload claims: how many rooms' screens changed, and that the
 // display buffer then shows every ready room's screen.
 //
+// Each workload runs two ways, alternating every ten frames so that both see the same machine
+// load: "overlap" as the program runs (RunFrame's calling thread sends the display rows of
+// finished frame jobs while the other tiles still run; the rest goes up after RunFrame) and
+// "serial" with every row sent after RunFrame. The main thread's figures are what follows
+// RunFrame, while the workers wait; RunFrame's own time ("emulation", with the rows it sent) is
+// shown beside it, since RunFrame and what follows must fit a 20 ms Spectrum frame together.
+//
 // Run under Xvfb (xvfb-run -a -s '-screen 0 1920x1080x24'). The figures are medians; the machine
-// may be shared, so compare them with the reference line of the same run (one room). The time
-// RunFrame takes is shown for scale: the display work follows it on the main thread while the
-// workers wait, so the two together must fit a 20 ms Spectrum frame.
+// may be shared, so compare them with the reference line of the same run (one room) and the two
+// ways with each other.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,7 +156,8 @@ struct Bench {
 };
 
 struct Figures {
-  double emulation = 0;  // RunFrame on all workers, for scale: the display work does not overlap it
+  double emulation = 0;      // RunFrame on all workers (with the rows sent meanwhile)
+  double sent_in_frame = 0;  // of which the caller spent sending display rows of finished jobs
   double copy = 0, upload = 0, draw = 0, total = 0, finish = 0, swap = 0, changed_rooms = 0;
   int32_t stale_slots = 0;  // slots that did not show their tile's screen after an update
 };
@@ -165,12 +173,42 @@ int32_t StaleSlots(const Game& game, const TileView& view) {
   return stale;
 }
 
-// Times the display work of kFrames stepped frames.
-Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
-  std::vector<double> emulation, copy, upload, draw, total, finish, swap, changed;
+// The same frames measured two ways, alternating every kBlock frames so that both see the same
+// machine load: as the program runs (the calling thread sends the display rows of finished jobs
+// while the other tiles run) and with all rows sent after RunFrame (the upload wholly serial).
+struct Comparison {
+  Figures overlapped, serial;
+};
+
+constexpr int kBlock = 10;
+
+Comparison Measure(Bench& bench, map_fixture::GlWindow& window) {
+  struct Samples {
+    std::vector<double> emulation, sent, copy, upload, draw, total, finish, swap, changed;
+    int32_t stale = 0;
+    Figures Medians() const {
+      return {Median(emulation), Median(sent),   Median(copy), Median(upload),  Median(draw),
+              Median(total),     Median(finish), Median(swap), Median(changed), stale};
+    }
+  } overlapped, serial;
+  TileView& view = *bench.view;
+  const std::function<void(size_t, size_t)> send = view.upload_settled_rows;
+  double sent_ms = 0;
+  const std::function<void(size_t, size_t)> timed_send = [&](size_t first, size_t end) {
+    const Clock::time_point from = Clock::now();
+    send(first, end);
+    sent_ms += Ms(from, Clock::now());
+  };
   std::vector<uint8_t> previous(bench.game->tiles.size() * kScreenBytes);
-  int32_t stale = 0;
-  for (int frame = 0; frame < kWarmup + kFrames; ++frame) {
+  for (int frame = 0; frame < kWarmup + 2 * kFrames; ++frame) {
+    const bool overlap = (frame / kBlock) % 2 == 0;
+    Samples& samples = overlap ? overlapped : serial;
+    if (overlap) {
+      view.upload_settled_rows = timed_send;
+    } else {
+      view.upload_settled_rows = nullptr;
+    }
+    sent_ms = 0;
     const Clock::time_point start = Clock::now();
     bench.game->RunFrame();
     const Clock::time_point ran = Clock::now();
@@ -184,39 +222,48 @@ Figures Measure(Bench& bench, map_fixture::GlWindow& window) {
     glFinish();  // nothing of the last frame is left in flight
     // UpdateDisplay in its two parts (these workloads build no masks).
     const Clock::time_point t0 = Clock::now();
-    CopyTileScreens(*bench.game, *bench.view);
+    CopyTileScreens(*bench.game, view);
     const Clock::time_point t1 = Clock::now();
-    bench.view->UploadChangedRows();
+    view.UploadChangedRows();
     const Clock::time_point t2 = Clock::now();
-    bench.view->ApplyCamera();
-    bench.view->Draw();
+    view.ApplyCamera();
+    view.Draw();
     const Clock::time_point t3 = Clock::now();
     glFinish();
     const Clock::time_point t4 = Clock::now();
     SDL_GL_SwapWindow(window.window);
     const Clock::time_point t5 = Clock::now();
-    stale = std::max(stale, StaleSlots(*bench.game, *bench.view));
+    samples.stale = std::max(samples.stale, StaleSlots(*bench.game, view));
     if (frame < kWarmup) continue;
-    emulation.push_back(Ms(start, ran));
-    copy.push_back(Ms(t0, t1));
-    upload.push_back(Ms(t1, t2));
-    draw.push_back(Ms(t2, t3));
-    total.push_back(Ms(t0, t3));
-    finish.push_back(Ms(t3, t4));
-    swap.push_back(Ms(t4, t5));
-    changed.push_back(rooms_changed);
+    samples.emulation.push_back(Ms(start, ran));
+    samples.sent.push_back(sent_ms);
+    samples.copy.push_back(Ms(t0, t1));
+    samples.upload.push_back(Ms(t1, t2));
+    samples.draw.push_back(Ms(t2, t3));
+    samples.total.push_back(Ms(t0, t3));
+    samples.finish.push_back(Ms(t3, t4));
+    samples.swap.push_back(Ms(t4, t5));
+    samples.changed.push_back(rooms_changed);
   }
-  return {Median(emulation), Median(copy), Median(upload),  Median(draw), Median(total),
-          Median(finish),    Median(swap), Median(changed), stale};
+  view.upload_settled_rows = send;
+  return {overlapped.Medians(), serial.Medians()};
 }
 
-void Print(const char* name, const Bench& bench, const Figures& f, double reference) {
+void PrintLine(const char* name, const char* mode, const Bench& bench, const Figures& f, double reference) {
   std::printf(
-      "%-38s %4zu rooms %4.0f changed  copy %6.3f  upload %6.3f  draw %6.3f  main thread %6.3f ms"
-      "  ratio %6.2f  (emulation %6.3f, then rasterising %6.3f, swap %6.3f ms)%s\n",
-      name, bench.game->tiles.size(), f.changed_rooms, f.copy, f.upload, f.draw, f.total,
-      f.total / std::max(1e-6, reference), f.emulation, f.finish, f.swap,
+      "%-38s %-8s %4zu rooms %4.0f changed  copy %6.3f  upload %6.3f  draw %6.3f  main thread %6.3f ms"
+      "  ratio %6.2f  (emulation %6.3f of which rows sent %6.3f, then rasterising %6.3f, swap %6.3f ms)%s\n",
+      name, mode, bench.game->tiles.size(), f.changed_rooms, f.copy, f.upload, f.draw, f.total,
+      f.total / std::max(1e-6, reference), f.emulation, f.sent_in_frame, f.finish, f.swap,
       f.stale_slots ? "  STALE SLOTS: the display buffer missed changes" : "");
+}
+
+void Print(const char* name, const Bench& bench, const Comparison& c, double reference) {
+  PrintLine(name, "overlap", bench, c.overlapped, reference);
+  PrintLine("", "serial", bench, c.serial, reference);
+  std::printf("%-38s main thread after RunFrame: overlap/serial %.2f; RunFrame + after: overlap/serial %.2f\n", "",
+              c.overlapped.total / std::max(1e-6, c.serial.total),
+              (c.overlapped.emulation + c.overlapped.total) / std::max(1e-6, c.serial.emulation + c.serial.total));
 }
 
 }  // namespace
@@ -226,8 +273,9 @@ int main() {
     map_fixture::GlWindow window(kWidth, kHeight);
     std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf(
-        "window %d x %d, %u hardware threads, medians of %d stepped frames; main thread: copy + upload + draw\n"
-        "call; ratio: main thread against the reference; emulation: RunFrame on all workers, for scale\n",
+        "window %d x %d, %u hardware threads, medians of %d stepped frames each way; main thread: copy + upload\n"
+        "+ draw call after RunFrame; ratio: main thread against the serial reference; emulation: RunFrame on all\n"
+        "workers, with the display rows its calling thread sent meanwhile\n",
         window.PixelWidth(), window.PixelHeight(), std::thread::hardware_concurrency(), kFrames);
 
     // Reference: one room, drawn full screen.
@@ -236,9 +284,9 @@ int main() {
       auto game = std::make_shared<SpriteGame>();
       Bench bench(window, game);
       bench.Fit();
-      Figures f = Measure(bench, window);
-      reference = f.total;
-      Print("reference: one room", bench, f, reference);
+      const Comparison c = Measure(bench, window);
+      reference = c.serial.total;
+      Print("reference: one room", bench, c, reference);
     }
     {
       auto game = std::make_shared<CC_Game>();

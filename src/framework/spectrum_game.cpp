@@ -57,7 +57,42 @@ struct SpectrumGame::SharedRun {
   std::mutex error_mutex;
   std::exception_ptr error;
   std::atomic<uint64_t> countdown{0};
+  std::atomic<size_t> finished{0};  // jobs done, counted only while display rows are sent meanwhile
   FrameCounters counters;
+};
+
+// The calling thread's share of the display upload while a frame's jobs run. During a frame a
+// tile's slot of the display buffer is written by its own frame job alone, so a display row is
+// done for this frame once the jobs of all listed tiles whose slots it touches have finished
+// (what changes it afterwards marks it again, and the display update sends it then).
+struct SpectrumGame::SettledRows {
+  // Finished jobs between two looks while jobs remain: a few hundred display rows, so that each
+  // call (which costs about as much as sending a few hundred kilobytes) sends many.
+  static constexpr size_t kBatchJobs = 128;
+
+  TileView* view;
+  const std::vector<int32_t>& list;
+  std::vector<uint8_t>& done;
+  size_t finished_at_last_look = 0;
+
+  // Sends the marked rows that are done, when at least min_jobs more jobs finished since the
+  // last look. The listed tiles are in slot order; jobs are taken in list order up to `taken`.
+  void Send(size_t finished, size_t taken, size_t min_jobs) {
+    if (finished < finished_at_last_look + min_jobs) return;
+    finished_at_last_look = finished;
+    const size_t slot_bytes = static_cast<size_t>(view->vs.screen_bytes);
+    const size_t pitch = static_cast<size_t>(view->data_pitch);
+    const size_t rows = view->display_rows_changed.size();
+    size_t from = 0;  // the done rows run from here to the next unfinished slot
+    for (size_t position = 0; position < list.size() && from < rows; ++position) {
+      if (position < taken && std::atomic_ref<uint8_t>(done[position]).load(std::memory_order_acquire)) continue;
+      const size_t start = static_cast<size_t>(list[position]) * slot_bytes;
+      if (start / pitch > from) view->upload_settled_rows(from, start / pitch);
+      if (position >= taken) return;  // no later job has started
+      from = std::max(from, (start + slot_bytes + pitch - 1) / pitch);
+    }
+    if (from < rows) view->upload_settled_rows(from, rows);
+  }
 };
 
 SpectrumGame::SpectrumGame(std::string title, std::string snapshot_name)
@@ -209,9 +244,15 @@ void SpectrumGame::RunFrame() {
     run.length = run_list.size();
     const size_t participants = std::min(run_list.size(), worker_pool.ThreadCount() + 1);
     run.countdown.store(participants - 1);
+    // With a view on screen, the calling thread sends the display rows of finished jobs between
+    // its own jobs.
+    const bool send_rows = view && view->upload_settled_rows && view->vs.screen_bytes > 0 && view->data_pitch > 0;
+    if (send_rows) jobs_done.assign(run_list.size(), 0);
+    SettledRows settled{view.get(), run_list, jobs_done};
     // Each participant takes the next listed tile until the list is done or one of them failed.
-    auto participate = [this](SharedRun& shared) {
+    auto participate = [this, send_rows](SharedRun& shared, SettledRows* rows) {
       while (!shared.abort.load(std::memory_order_relaxed)) {
+        if (rows) rows->Send(shared.finished.load(), shared.next.load(), SettledRows::kBatchJobs);
         const size_t position = shared.next.fetch_add(1, std::memory_order_relaxed);
         if (position >= shared.length) return;
         try {
@@ -222,16 +263,21 @@ void SpectrumGame::RunFrame() {
           if (!shared.error) shared.error = std::current_exception();
           return;
         }
+        if (send_rows) {
+          std::atomic_ref<uint8_t>(jobs_done[position]).store(1, std::memory_order_release);
+          shared.finished.fetch_add(1);
+        }
       }
     };
     // The worker tasks are queued by value without allocating: a few pointers each.
     SharedRun* shared = &run;
     const auto worker_task = [this, participate, shared] {
-      participate(*shared);
+      participate(*shared, nullptr);
       worker_pool.CountDown(shared->countdown);  // its last touch of `run`
     };
     worker_pool.PushCopies(participants - 1, worker_task, shared);
-    participate(run);
+    participate(run, send_rows ? &settled : nullptr);
+    if (send_rows) settled.Send(run.finished.load(), run.length, 1);  // while the last jobs finish
     // The list is done or abandoned: a task no worker has started yet would stop at once, so it
     // is taken back rather than waited for (a worker may not get a processor for milliseconds).
     const size_t unstarted = worker_pool.Withdraw(shared);

@@ -104,6 +104,9 @@ class SpectrumGame : public Game {
   int32_t boosted_count = 0;
   std::array<uint8_t, 8> keyboard_rows{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   std::vector<int32_t> run_list;
+  // Per run_list position, while a frame's jobs run: 1 once the tile's frame job has finished
+  // (read and written atomically). Kept so that no frame allocates.
+  std::vector<uint8_t> jobs_done;
 
   // Machine frames a tile may run in one displayed frame while its room picture is unfinished.
   static constexpr int kCatchUpFrames = 51;
@@ -113,6 +116,7 @@ class SpectrumGame : public Game {
  private:
   struct FrameCounters;
   struct SharedRun;
+  struct SettledRows;
   void RunTileJob(Tile& tile, FrameCounters& counters);
 
   // Calls of RunFrame on this game so far; the flash phase flips on every 16th.

@@ -17,5 +17,6 @@ class TileView;
 void CopyTileScreens(Game& game, TileView& view);
 
 // One stepped frame's display work: CopyTileScreens, the masks of tiles that asked for one, and
-// the upload of the texture rows that changed.
+// the upload of the texture rows that changed (those RunFrame did not send already: see
+// TileView::upload_settled_rows).
 void UpdateDisplay(Game& game, TileView& view);

@@ -4,6 +4,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -179,6 +180,11 @@ void TileView::CreateProgram() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   display_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, display_buffer.data());
   mask_texture = CreateDataTexture(GL_R8UI, GL_RED_INTEGER, data_pitch, data_rows, mask_buffer.data());
+  upload_settled_rows = [this](size_t first_row, size_t end_row) {
+    // Only where the frame loop made the context current; otherwise the display update sends
+    // these rows too.
+    if (SDL_GL_GetCurrentContext() == gl_context) UploadChangedDisplayRows(first_row, end_row);
+  };
 
   // Index bright * 8 + colour, the colours the map picture uses too.
   uint8_t palette[kPaletteColours * 4];
@@ -351,6 +357,7 @@ void TileView::Release() {
     if (b != 0 && has_context) glDeleteBuffers(1, &b);
     b = 0;
   };
+  upload_settled_rows = nullptr;
   delete_texture(palette_texture);
   delete_texture(mask_texture);
   delete_texture(display_texture);
@@ -386,12 +393,14 @@ namespace {
 // few unchanged rows along.
 constexpr size_t kRowsWorthACall = 4;
 
-// Sends the marked rows of one data texture, a run of neighbouring rows per call.
-void UploadRows(uint32_t texture, const std::vector<uint8_t>& buffer, std::vector<uint8_t>& changed, int32_t pitch) {
+// Sends the marked rows of one data texture from first_row up to end_row, a run of neighbouring
+// rows per call.
+void UploadRows(uint32_t texture, const std::vector<uint8_t>& buffer, std::vector<uint8_t>& changed, int32_t pitch,
+                size_t first_row = 0, size_t end_row = SIZE_MAX) {
   if (texture == 0 || pitch <= 0) return;
-  const size_t rows = std::min(changed.size(), buffer.size() / static_cast<size_t>(pitch));
+  const size_t rows = std::min({changed.size(), buffer.size() / static_cast<size_t>(pitch), end_row});
   bool bound = false;
-  for (size_t row = 0; row < rows;) {
+  for (size_t row = first_row; row < rows;) {
     if (!changed[row]) {
       ++row;
       continue;
@@ -424,6 +433,11 @@ void TileView::UploadChangedRows() {
   if (gl_context == nullptr || window == nullptr) return;
   UploadRows(display_texture, display_buffer, display_rows_changed, data_pitch);
   UploadRows(mask_texture, mask_buffer, mask_rows_changed, data_pitch);
+}
+
+void TileView::UploadChangedDisplayRows(size_t first_row, size_t end_row) {
+  if (gl_context == nullptr || window == nullptr) return;
+  UploadRows(display_texture, display_buffer, display_rows_changed, data_pitch, first_row, end_row);
 }
 
 void TileView::Resize() {

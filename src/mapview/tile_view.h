@@ -16,7 +16,9 @@
 #include <SDL3/SDL_events.h>
 #include <SDL3/SDL_video.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -125,6 +127,9 @@ class TileView {
   // Uploads the marked rows of both data textures (runs of rows, one call each) and clears the
   // marks; rows nobody changed cost nothing.
   void UploadChangedRows();
+  // Uploads the marked rows of the display texture from first_row up to end_row (not included)
+  // and clears their marks.
+  void UploadChangedDisplayRows(size_t first_row, size_t end_row);
   std::string LoadShaderSource(const std::string& file_name);
   uint32_t CompileShader(uint32_t kind, const std::string& source, const std::string& label);
 
@@ -171,6 +176,11 @@ class TileView {
   // One flag per texture row: the buffer's row differs from the texture's.
   std::vector<uint8_t> display_rows_changed;
   std::vector<uint8_t> mask_rows_changed;
+  // Set while the display texture exists (CreateProgram; cleared by Release), for the thread that
+  // has the GL context: UploadChangedDisplayRows. A game's RunFrame calls it between tile jobs on
+  // the calling thread, for rows that only tiles done with their frame jobs write, so that most
+  // of the upload overlaps the emulation of the other tiles; the display update sends the rest.
+  std::function<void(size_t first_row, size_t end_row)> upload_settled_rows;
   // What the display update's screen copy remembers between frames: whether every
   // slot must be compared (a new program, a rebuilt map), the map it last compared in full, each
   // tile's ready flag as last seen, and tiles whose held picture ran out, to be copied next.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "machine/screen.h"
 #include "mapview/map_fixture.h"
@@ -218,6 +219,32 @@ TEST_F(DisplayUpdate, MasksThatAModuleAskedForAreBuiltAndUploaded) {
   EXPECT_EQ(mask[6143], 0x00);                                  // bottom right
   EXPECT_EQ(view->mask_buffer[3 * kScreenBytes + 6143], 0xFF);  // room 3's mask was never built
   EXPECT_TRUE(TexturesMatchBuffers());
+}
+
+TEST_F(DisplayUpdate, RowsSentWhileTheFrameRunsLeaveTheTextureEqualToTheBuffer) {
+  // 400 rooms in a 20 x 20 grid, all in the window: the calling thread sends the display rows of
+  // finished frame jobs while the others still run, the display update the rest.
+  std::vector<MapRoom> grid;
+  for (int i = 0; i < 400; ++i) grid.push_back({i, (i % 20) * 256, (i / 20) * 192, 256, 192, 0, 0});
+  Build(grid);
+  Look(10 * 256, 10 * 192, 0.25f);
+  ASSERT_TRUE(view->upload_settled_rows);
+  size_t rows_sent = 0;
+  const std::function<void(size_t, size_t)> send = view->upload_settled_rows;
+  view->upload_settled_rows = [&](size_t first, size_t end) {
+    EXPECT_LT(first, end);
+    EXPECT_LE(end, view->display_rows_changed.size());
+    rows_sent += end - first;
+    send(first, end);
+  };
+  for (int frame = 0; frame < 6; ++frame) {
+    Step();
+    ASSERT_TRUE(AllSlotsShowTheirRooms()) << "frame " << frame;
+    ASSERT_TRUE(TexturesMatchBuffers()) << "frame " << frame;
+  }
+  EXPECT_EQ(game->running_count, 400);
+  EXPECT_GT(rows_sent, 0u);
+  view->upload_settled_rows = send;
 }
 
 }  // namespace

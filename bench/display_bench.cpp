@@ -6,6 +6,8 @@
 //   - the shipped game in play, its 22 rooms fitted in the window;
 //   - 1520 rooms (every data-texture slot a map uses), each moving a small sprite every frame,
 //     all on screen, so all of them run;
+//   - the same on four threads (three workers and the caller), so that the emulation takes longer
+//     than the upload;
 //   - the same 1520 rooms with every screen byte changed every frame, the worst case.
 // Each frame also checks what its workload claims: how many rooms' screens changed, and that the
 // display buffer then shows every ready room's screen.
@@ -306,6 +308,10 @@ int main() {
       bench.Fit();
       for (int i = 0; i < 5; ++i) bench.Step();
       Print("1520 rooms, a moving sprite each", bench, Measure(bench, window), reference);
+      // Fewer cores for the emulation, so that it takes longer than the upload, as a heavier
+      // game's would: how much of the upload the frame jobs can hide then.
+      game->worker_pool.SetThreadCount(3);
+      Print("the same on 4 threads", bench, Measure(bench, window), reference);
     }
     {
       auto game = std::make_shared<SpriteGame>(true);

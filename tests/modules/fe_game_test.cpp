@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/screen.h"
-#include "modules/modules_i_rig.h"
+#include "modules/counting_game_rig.h"
 
 namespace {
 

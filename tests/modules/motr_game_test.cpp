@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/modules_i_rig.h"
+#include "modules/counting_game_rig.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/modules_i_rig.h"
+#include "modules/counting_game_rig.h"
 
 namespace {
 

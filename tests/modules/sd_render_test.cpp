@@ -7,7 +7,7 @@
 #include "mapview/map_fixture.h"
 #include "mapview/map_picture.h"
 #include "modules/sd_game.h"
-#include "modules_ii_rig.h"
+#include "snapshot_rig.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modules_ii_rig.h"
+#include "snapshot_rig.h"
 
 namespace {
 

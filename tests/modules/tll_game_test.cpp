@@ -8,7 +8,7 @@
 #include <set>
 
 #include "machine/screen.h"
-#include "modules_ii_rig.h"
+#include "snapshot_rig.h"
 
 namespace {
 

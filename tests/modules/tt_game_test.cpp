@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "modules_ii_rig.h"
+#include "snapshot_rig.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "modules/random_source.h"
-#include "modules_ii_rig.h"
+#include "snapshot_rig.h"
 
 namespace {
 

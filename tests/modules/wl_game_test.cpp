@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "modules_ii_rig.h"
+#include "snapshot_rig.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "modules/random_source.h"
-#include "snapshot_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0x9F95;
 constexpr uint16_t kRoomChange = 0xA636;
@@ -22,7 +22,7 @@ class AufWiedersehenMonty : public ::testing::Test {
  protected:
   AufWiedersehenMonty() : rig(kDrawDone) {
     // RAM page 1 at C000, so that F22E is not where the unpaged image keeps it.
-    rig.snapshot.port_7ffd = 1;
+    rig.snap.port_7ffd = 1;
     // The room table: cell i holds room 255 - i; 72 is at row 11, column 7.
     std::vector<uint8_t> table(256);
     for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
@@ -34,7 +34,7 @@ class AufWiedersehenMonty : public ::testing::Test {
     rig.Expand(kStart);
     ASSERT_EQ(rig.game->tiles.size(), 254u);
   }
-  Rig<AWM_Game> rig;
+  GameRig<AWM_Game> rig;
 };
 
 TEST_F(AufWiedersehenMonty, StartExpandsInRoom72SeenFrom65) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0x7253;
 constexpr uint16_t kRoomChange = 0x6D00;
@@ -23,7 +23,7 @@ class DynamiteDan2 : public ::testing::Test {
  protected:
   DynamiteDan2() : rig(kDrawDone) {
     // The room of screen groups 0 to 3 in the game's table.
-    rig.snapshot.Place(kGroupRooms, {0x80, 0x3C, 0x3C, 0x45});
+    rig.snap.Place(kGroupRooms, {0x80, 0x3C, 0x3C, 0x45});
     rig.Start();
   }
   // Whether the whole room lies inside the window with the camera where it is now.
@@ -36,7 +36,7 @@ class DynamiteDan2 : public ::testing::Test {
     return left >= 0 && top >= 0 && left + static_cast<float>(r.width) * zoom <= static_cast<float>(v.pixel_width) &&
            top + static_cast<float>(r.height) * zoom <= static_cast<float>(v.pixel_height);
   }
-  Rig<DD2_Game> rig;
+  GameRig<DD2_Game> rig;
 };
 
 TEST_F(DynamiteDan2, StartExpandsInTheAirshipSeenFrom126) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0xC897;
 constexpr uint16_t kRoomChange = 0xCBBD;
@@ -19,7 +19,7 @@ constexpr Poke kPatch = {0xCFD9, 0xC9};
 class DynamiteDan : public ::testing::Test {
  protected:
   DynamiteDan() : rig(kDrawDone) { rig.Start(); }
-  Rig<DD_Game> rig;
+  GameRig<DD_Game> rig;
 };
 
 TEST_F(DynamiteDan, StartExpandsTheOverlappingMapInRoom43SeenFrom35) {

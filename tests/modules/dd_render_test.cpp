@@ -6,9 +6,9 @@
 #include "mapview/map_fixture.h"
 #include "mapview/map_picture.h"
 #include "modules/dd_game.h"
-#include "snapshot_rig.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "machine/screen.h"
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0xAD90;
 constexpr uint16_t kPinPosition = 0xBB17;
@@ -33,7 +33,7 @@ class Feud : public ::testing::Test {
     ASSERT_EQ(rig.game->tiles.size(), 155u);
     ASSERT_EQ(rig.game->active_room, 154);
   }
-  Rig<FE_Game> rig;
+  GameRig<FE_Game> rig;
 };
 
 TEST_F(Feud, StartExpandsInTheRoamingRoom154) {

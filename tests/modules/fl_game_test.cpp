@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0x609E;
 constexpr uint16_t kRoomChange = 0x880F;
@@ -24,7 +24,7 @@ class Firelord : public ::testing::Test {
     rig.Expand(kStart);
     ASSERT_EQ(rig.game->tiles.size(), 512u);
   }
-  Rig<FL_Game> rig;
+  GameRig<FL_Game> rig;
 };
 
 TEST_F(Firelord, StartExpandsInRoom70) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0xC73C;
 constexpr uint16_t kRoomChange = 0xC16F;
@@ -24,7 +24,7 @@ class Jadefist : public ::testing::Test {
     rig.Expand(kStart);
     ASSERT_EQ(rig.game->tiles.size(), 20u);
   }
-  Rig<JF_Game> rig;
+  GameRig<JF_Game> rig;
 };
 
 TEST_F(Jadefist, StartExpandsInRoom0) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0x981D;
 constexpr uint16_t kRoomChange = 0x87C4;
@@ -23,7 +23,7 @@ class MontyOnTheRun : public ::testing::Test {
     rig.Expand(kStart);
     ASSERT_EQ(rig.game->tiles.size(), 48u);
   }
-  Rig<MOTR_Game> rig;
+  GameRig<MOTR_Game> rig;
 };
 
 TEST_F(MontyOnTheRun, StartExpandsInRoom1) {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0x8661;
 constexpr uint16_t kRoomChange = 0xA2ED;
@@ -28,7 +28,7 @@ constexpr Poke kPatch = {0x8FCD, 0xC9};
 class NodesOfYesod : public ::testing::Test {
  protected:
   NodesOfYesod() : rig(kDrawDone) {
-    rig.snapshot.At(kWait + 1) = 0x5A;  // the operand of the wait's LD A,n
+    rig.snap.At(kWait + 1) = 0x5A;  // the operand of the wait's LD A,n
     rig.Place(0x96D7, Cat({LdFromA(kResult), {0xC9}}));
     rig.Start();
   }
@@ -49,7 +49,7 @@ class NodesOfYesod : public ::testing::Test {
     rig.RunIn(room, Cat({setup, Call(hook)}));
     return rig.Runs(tile, hook) == before;
   }
-  Rig<NOY_Game> rig;
+  GameRig<NOY_Game> rig;
 };
 
 TEST_F(NodesOfYesod, StartExpandsOneRoomRightOfTheRoomByteSeenFromBelow) {

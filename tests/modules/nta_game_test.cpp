@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "machine/screen.h"
-#include "modules/counting_game_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 
-using namespace mrig;
+using namespace rig;
 
 constexpr uint16_t kStart = 0x63B7;
 constexpr uint16_t kRoomChange = 0x7079;
@@ -38,7 +38,7 @@ class Nonterraqueous : public ::testing::Test {
                                           Store(kRoomWord + 1, static_cast<uint8_t>(room >> 8)), Call(kRoomChange)}));
     ASSERT_EQ(rig.game->active_room, room);
   }
-  Rig<NTA_Game> rig;
+  GameRig<NTA_Game> rig;
 };
 
 TEST_F(Nonterraqueous, StartExpandsInRoom3021) {

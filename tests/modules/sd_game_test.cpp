@@ -8,7 +8,7 @@
 #include <set>
 
 #include "machine/screen.h"
-#include "snapshot_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

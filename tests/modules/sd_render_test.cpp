@@ -7,9 +7,9 @@
 #include "mapview/map_fixture.h"
 #include "mapview/map_picture.h"
 #include "modules/sd_game.h"
-#include "snapshot_rig.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snapshot_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

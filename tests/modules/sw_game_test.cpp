@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "snapshot_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "snapshot_rig.h"
+#include "synthetic_game_rig.h"
 
 namespace {
 

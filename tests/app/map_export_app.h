@@ -13,13 +13,7 @@
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 #include "support/app_driver.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "support/stb_image_reader.h"
 
 namespace fs = std::filesystem;
 

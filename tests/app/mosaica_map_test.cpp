@@ -10,14 +10,8 @@
 #include <string>
 
 #include "modules/cc_game.h"
+#include "support/stb_image_reader.h"
 #include "support/test_env.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
 

@@ -14,14 +14,8 @@
 #include "map_fixture.h"
 #include "support/error_of.h"
 #include "support/png_writer.h"
+#include "support/stb_image_reader.h"
 #include "support/test_env.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace fs = std::filesystem;
 

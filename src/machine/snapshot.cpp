@@ -11,6 +11,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "machine/libspectrum_init.h"
+
 namespace {
 
 uint16_t Word(std::span<const uint8_t> bytes, size_t offset) {
@@ -119,13 +121,17 @@ libspectrum_error KeepLibraryMessage(libspectrum_error error, const char* format
   return LIBSPECTRUM_ERROR_NONE;
 }
 
-void InitLibrary() {
+}  // namespace
+
+void InitLibspectrum() {
   static std::once_flag once;
   std::call_once(once, [] {
     libspectrum_error_function = KeepLibraryMessage;
     libspectrum_init();
   });
 }
+
+namespace {
 
 // The reason without the library function's name in front of it.
 std::string LibraryReason() {
@@ -239,7 +245,7 @@ void CopyLibraryPage(libspectrum_snap* snap, int page, std::vector<uint8_t>& ima
 void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat format, std::span<const uint8_t> rom,
                          std::span<const uint8_t> file, const std::string& name, std::vector<uint8_t>& image,
                          Z80Cpu& cpu, uint8_t& paging) {
-  InitLibrary();
+  InitLibspectrum();
   const char* format_name = format == SnapshotFormat::kZ80 ? "Z80" : "SZX";
   if (file.size() > kMaxSnapshotFileSize) {
     throw std::runtime_error(name + " is not a valid " + format_name + " snapshot: the file is larger than " +

@@ -1,0 +1,124 @@
+// RoomLearner: learns the rooms of a flip-screen game from its frames, one observed frame at a
+// time. It sees what a player sees (the screen) and what the game holds (its memory) and answers
+// which room is shown, when a new one is entered, by which side the player left the room before,
+// and when a machine state is a good start for a room. No tiles, threads or files: the caller
+// feeds frames and keeps the machine states; the learner keeps only what tells rooms apart.
+//
+// How it decides:
+// - A room change is a wholesale change of the picture: most of the screen, outside the cells
+//   that move while a room is shown (sprites, a status line ticking every frame), differs from
+//   the room's own picture. The new room counts once the screen has settled (few cells changing
+//   over several frames), so a room drawn in one frame, drawn over several frames, cleared to
+//   black first or wiped or slid in from the side are all one change.
+// - Rooms are told apart by picture and by memory: a settled screen whose picture matches a
+//   learned room is that room, unless the bytes that hold still while any room is shown and
+//   differ between rooms of different pictures (the game's room variable and what it derives
+//   from it) say it is another room that looks the same. Then it is a new room.
+// - Numbers: 0 is the screen shown when learning starts, then 1, 2, ... in the order first
+//   entered. A forgotten room's number is not given again.
+// - The exit side: the player is what moves while the controls are held; a room was left by
+//   walking through side S when it last moved near side S of the play area and the next room
+//   shows it moving near the opposite side. Any other change (a title or menu, a restart after a
+//   lost life elsewhere) links nothing.
+// - A new room's start state is the machine state of the frame on which it settled: fully drawn,
+//   with the player inside.
+// - Notices: a game whose whole screen changes frame after frame (scrolling games) cannot be
+//   learned; a game whose screen never changes to another room has nothing learned.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/jsw_map.h"
+
+// In the order of AutoLayout's exit directions (0 left, 1 right, 2 up, 3 down).
+enum class ExitSide : uint8_t { kLeft, kRight, kUp, kDown };
+
+// Room `from` is left by its `side` into room `to`.
+struct LearnedExit {
+  int from = 0;
+  int to = 0;
+  ExitSide side = ExitSide::kLeft;
+  bool operator==(const LearnedExit&) const = default;
+};
+
+// What one observed frame meant.
+struct LearnEvent {
+  enum class Kind : uint8_t {
+    kNothing,           // still the same room, or between rooms
+    kEnteredNewRoom,    // `room` was just learned (room 0 too, on the first settled frame)
+    kEnteredKnownRoom,  // `room` is a learned room, entered again
+  };
+  Kind kind = Kind::kNothing;
+  // The learned number of the room now shown; -1 between rooms and before the first room.
+  int room = -1;
+  // Set when the room was reached by walking out of another one.
+  std::optional<LearnedExit> exit;
+  // Take this frame's machine state as `room`'s start state (set with kEnteredNewRoom).
+  bool capture_start_state = false;
+  bool operator==(const LearnEvent&) const = default;
+};
+
+// A learned room.
+struct LearnedRoom {
+  int number = 0;
+  uint32_t first_frame = 0;  // the frame number of the Observe call on which it was learned
+  bool operator==(const LearnedRoom&) const = default;
+};
+
+class RoomLearner {
+ public:
+  // The notices, as shown to the user.
+  static constexpr const char* kCannotLearnNotice =
+      "The whole screen changes every frame: this game's rooms cannot be learned";
+  static constexpr const char* kNothingLearnedNotice = "Nothing learned: the screen has not changed to another room";
+
+  RoomLearner();
+
+  // After each frame of the machine being played: its 64K address space as the processor sees it
+  // (the screen at 0x4000; shorter spans are read as zeros beyond their end), the eight keyboard
+  // half-rows held during the frame (bit clear = key held, as SpectrumGame::KeyboardRows gives
+  // them), the Kempston joystick byte (bit set = pressed) and the frame's number.
+  LearnEvent Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows, uint8_t kempston,
+                     uint32_t frame);
+
+  // Whether a machine whose address space is `memory` still shows learned room `room`: its
+  // picture (outside the room's moving parts) and the room's memory key match. False for a room
+  // not learned. For background tiles: one that no longer shows its room goes back to its start.
+  bool StillShows(int room, std::span<const uint8_t> memory) const;
+
+  // The learned rooms in number order (room 0 first).
+  std::vector<LearnedRoom> Rooms() const;
+  int RoomCount() const;
+  // Whether anything beyond the starting screen has been learned.
+  bool Learned() const { return RoomCount() > 1; }
+  // The room the observed machine shows now; -1 between rooms.
+  int CurrentRoom() const;
+  // Every learned exit, in the order learned; at most one per room and side.
+  std::vector<LearnedExit> Exits() const;
+  // The rooms and exits as AutoLayout takes them (room_t::exits keyed by ExitSide's value).
+  map_t Map() const;
+  // The screen (6912 bytes from 0x4000) the room was learned from; empty for a room not learned.
+  std::vector<uint8_t> RoomScreen(int room) const;
+
+  // kCannotLearnNotice, kNothingLearnedNotice, or nothing.
+  std::optional<std::string> Notice() const;
+
+  // Drops a room and its exits. Its number is not reused; if it is the room shown now, the
+  // screen is learned again (as a new room) once it settles.
+  void Forget(int room);
+
+  // What the learner knows about its rooms, as a small file of its own; Load gives nothing for
+  // bytes that are not such a file (damaged, truncated, another version).
+  std::vector<uint8_t> Save() const;
+  static std::optional<RoomLearner> Load(std::span<const uint8_t> bytes);
+
+ private:
+  struct Room;
+  std::vector<LearnedRoom> rooms_;
+  std::vector<LearnedExit> exits_;
+};

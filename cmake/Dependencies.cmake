@@ -14,6 +14,10 @@ find_package(Threads REQUIRED)
 # libspectrum (Debian's libspectrum-dev) reads the .z80 and .szx snapshot formats.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSPECTRUM REQUIRED IMPORTED_TARGET libspectrum)
+# zlib and libbz2 (Debian's zlib1g-dev, libbz2-dev): the guard in front of libspectrum unpacks gzip,
+# bzip2 and zip wrappers itself, with caps the library does not have.
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
 
 # libz80ex (Debian's libz80ex-dev): the reference Z80 core that the differential test and the core
 # benchmark run beside ours; only they link it, and statically where the static library exists.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <span>
@@ -36,7 +37,25 @@ void QueueAudio(void* context, const void* data, int32_t bytes) {
   SDL_PutAudioStreamData(static_cast<SDL_AudioStream*>(context), data, bytes);
 }
 
-void ShowSdlErrorBox(const char* text) { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mosaica", text, nullptr); }
+// Where no video driver started (no display, an X server that is not there) no box can appear:
+// standard error alone carries the error.
+void ShowSdlErrorBox(const char* text) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mosaica", text, nullptr);
+}
+
+}  // namespace
+
+ErrorBoxFunction show_error_box = ShowSdlErrorBox;
+
+namespace {
+
+// An error that ends the program or a game: standard error first (the box may never appear, as
+// over a connection without a display), then the box.
+void ReportError(const char* text) {
+  std::fprintf(stderr, "mosaica: %s\n", text);
+  std::fflush(stderr);
+  show_error_box(text);
+}
 
 std::runtime_error SdlError(const std::string& what) { return std::runtime_error(what + SDL_GetError()); }
 
@@ -46,14 +65,12 @@ SDL_AppResult Guarded(F&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    show_error_box(e.what());
+    ReportError(e.what());
     return SDL_APP_FAILURE;
   }
 }
 
 }  // namespace
-
-ErrorBoxFunction show_error_box = ShowSdlErrorBox;
 
 App::App() = default;
 App::~App() = default;
@@ -70,7 +87,7 @@ bool App::GameGuarded(F&& work) {
 }
 
 void App::EndFailedGame(const char* error) {
-  show_error_box(error);
+  ReportError(error);
   MarkChosenGameFailed(error);
   if (tile_view) {
     ExitToBrowser();

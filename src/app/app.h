@@ -21,8 +21,9 @@ extern std::shared_ptr<Game> current_game;
 extern SDL_AudioStream* audio_stream;
 extern uint64_t audio_queue_limit;
 
-// Shows a fatal error. The default is a modal message box captioned "Mosaica" with an error icon;
-// tests replace it, since a real message box waits for a click.
+// Shows a fatal error, after the same text went to standard error ("mosaica: <text>"). The default
+// is a modal message box captioned "Mosaica" with an error icon, skipped where no video driver
+// started; tests replace it, since a real message box waits for a click.
 using ErrorBoxFunction = void (*)(const char* text);
 extern ErrorBoxFunction show_error_box;
 
@@ -108,7 +109,8 @@ class App {
   void ShowMapPictureNotice();
 };
 
-// The bodies of SDL's four main callbacks; each shows a thrown error in the error box.
+// The bodies of SDL's four main callbacks; each shows a thrown error on standard error and in the
+// error box.
 SDL_AppResult AppInitCallback(void** appstate);
 SDL_AppResult AppEventCallback(void* appstate, SDL_Event* event);
 SDL_AppResult AppIterateCallback(void* appstate);

@@ -4,11 +4,13 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <system_error>
 #include <utility>
 
+#include "app/replace_file.h"
 #include "framework/game.h"
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
@@ -22,13 +24,7 @@ fs::path PictureFile(const fs::path& user_folder, const std::string& title) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const fs::path first = user_folder / MapPictureName(title, local);
-  fs::path file = first;
-  std::error_code ec;
-  for (int n = 2; fs::exists(file, ec); ++n) {
-    file = first.parent_path() / (first.stem().string() + " (" + std::to_string(n) + ")" + first.extension().string());
-  }
-  return file;
+  return MapPictureFile(user_folder, title, local);
 }
 
 }  // namespace
@@ -49,6 +45,7 @@ struct MapExport::Job {
 MapExport::~MapExport() { Wait(); }
 
 void MapExport::SetNotice(std::string text, uint64_t now_ms) {
+  std::fprintf(stderr, "mosaica: %s\n", text.c_str());  // what the window shows, for a terminal too
   notice_ = std::move(text);
   notice_until_ms_ = now_ms + kNoticeMs;
 }
@@ -79,6 +76,7 @@ void MapExport::Start(const std::shared_ptr<TileView>& view, const fs::path& use
       }
       job->made.set_value();
       if (!job->copied_future.get()) return "Map picture not saved: the game was left first";
+      CreateFolders(file.parent_path());  // the per-user folder's "maps" is the program's own
       WriteMapPicture(job->picture, file);
       return "Map picture saved: " + file.string();
     } catch (const std::exception& e) {

@@ -72,7 +72,7 @@ std::optional<Layout> ReadLayoutFile(const fs::path& path) {
 }
 
 void WriteLayoutFile(const fs::path& path, const Layout& layout) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  if (path.has_parent_path()) CreateFolders(path.parent_path());
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (const auto& row : layout) {

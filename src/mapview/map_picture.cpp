@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "app/replace_file.h"
 
@@ -181,9 +182,6 @@ bool WritePng(PngWrite& write) {
 
 void WriteMapPicture(const MapPicture& picture, const fs::path& path) {
   if (picture.bounds.width <= 0 || picture.bounds.height <= 0) throw std::runtime_error("the map is empty");
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  if (ec) throw std::runtime_error(ec.message());
   std::vector<uint8_t> band(static_cast<size_t>(kBandRows) * picture.bounds.width);
   ReplaceFile(path, [&](std::FILE* file) {
     PngWrite write;
@@ -204,4 +202,14 @@ std::string MapPictureName(const std::string& title, const std::tm& local_time) 
   char stamp[32];
   std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H-%M-%S", &local_time);
   return "maps/" + name + " " + stamp + ".png";
+}
+
+fs::path MapPictureFile(const fs::path& user_folder, const std::string& title, const std::tm& local_time) {
+  const fs::path first = user_folder / MapPictureName(title, local_time);
+  fs::path file = first;
+  std::error_code ec;
+  for (int n = 2; fs::exists(file, ec); ++n) {
+    file = first.parent_path() / (first.stem().string() + " (" + std::to_string(n) + ")" + first.extension().string());
+  }
+  return file;
 }

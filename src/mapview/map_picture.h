@@ -68,9 +68,15 @@ void RenderPictureRows(const MapPicture& picture, int32_t first_row, int32_t row
 std::vector<uint8_t> RenderPictureRgb(const MapPicture& picture);
 
 // Writes the picture as an indexed PNG, drawing and compressing a band of rows at a time, through
-// a temporary file beside `path` that is renamed into place. Creates the folder. Throws
-// std::runtime_error with the reason; then neither `path` nor the temporary is left behind.
+// a temporary file beside `path` that is renamed into place (ReplaceFile). The folder must exist:
+// a missing one is an error. Throws std::runtime_error "cannot write <path>: <reason>"; then
+// neither `path` nor the temporary is left behind.
 void WriteMapPicture(const MapPicture& picture, const std::filesystem::path& path);
 
 // "maps/<title> <YYYY-MM-DD HH-MM-SS>.png", with path separators in the title replaced.
 std::string MapPictureName(const std::string& title, const std::tm& local_time);
+
+// The file in the user folder for a picture taken at that moment: MapPictureName, or, when a
+// picture of that second is already there, the first free "<name> (2).png", "<name> (3).png", ...
+std::filesystem::path MapPictureFile(const std::filesystem::path& user_folder, const std::string& title,
+                                     const std::tm& local_time);

@@ -7,10 +7,22 @@
 #include "framework/game.h"
 #include "mapview/tile_view.h"
 
+const std::vector<PauseMenuItem>& PauseMenuItems() {
+  static const std::vector<PauseMenuItem> items{
+      {"Resume", kPauseResume, true},
+      {"Exit", kPauseExit, true},
+      {"Quit", kPauseQuit, true},
+      {"Save map picture", kPauseSaveMapPicture, false},
+  };
+  return items;
+}
+
+// Keep in step with App::HandleEvent, which handles these three.
 std::vector<KeyLegend> PauseMenuKeys(const std::shared_ptr<Game>& game) {
   std::vector<KeyLegend> keys = game ? game->GetKeys() : std::vector<KeyLegend>{};
   keys.push_back({"Escape", "pause, resume"});
   keys.push_back({"Tab (held)", "fast-forward, without sound"});
+  keys.push_back({"F12", "save the whole map as a picture"});
   const std::vector<KeyLegend>& view = ViewKeyLegend();
   keys.insert(keys.end(), view.begin(), view.end());
   return keys;
@@ -48,24 +60,17 @@ int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
       }
     }
 
-    if (ImGui::Button("Resume", ImVec2(140.0f * s, 0.0f))) {
-      ImGui::CloseCurrentPopup();
-      result = kPauseResume;
-    }
-    if (appearing) ImGui::SetItemDefaultFocus();
-    ImGui::SameLine();
-    if (ImGui::Button("Exit", ImVec2(140.0f * s, 0.0f))) {
-      ImGui::CloseCurrentPopup();
-      result = kPauseExit;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Quit", ImVec2(140.0f * s, 0.0f))) {
-      ImGui::CloseCurrentPopup();
-      result = kPauseQuit;
-    }
-    // Saves while the menu stays open.
-    if (ImGui::Button("Save map picture", ImVec2(420.0f * s + 2.0f * ImGui::GetStyle().ItemSpacing.x, 0.0f))) {
-      result = kPauseSaveMapPicture;
+    const float button_width = 140.0f * s;
+    const std::vector<PauseMenuItem>& items = PauseMenuItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const PauseMenuItem& item = items[i];
+      if (i > 0 && i < 3) ImGui::SameLine();
+      const float width = i < 3 ? button_width : 3.0f * button_width + 2.0f * ImGui::GetStyle().ItemSpacing.x;
+      if (ImGui::Button(item.label, ImVec2(width, 0.0f))) {
+        if (item.closes_menu) ImGui::CloseCurrentPopup();
+        result = item.result;
+      }
+      if (i == 0 && appearing) ImGui::SetItemDefaultFocus();
     }
 
     // The legend, in the small font: text only, so keyboard navigation never stops in it.

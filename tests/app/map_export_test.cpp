@@ -65,6 +65,24 @@ TEST(MapExport, ACopyForAGameNoLongerRunningIsGivenUp) {
   EXPECT_EQ(taken.NoticeLeftMs(1000), static_cast<int64_t>(MapExport::kNoticeMs) - 1000);
   EXPECT_EQ(taken.Notice(MapExport::kNoticeMs), "");  // gone after a while
   EXPECT_EQ(taken.NoticeLeftMs(MapExport::kNoticeMs), 0);
+
+  // Two pictures in one second: the second takes the name with " (2)" and the first stays. (When
+  // the clock moves on to the next second between them, the pair is taken again.)
+  bool same_second = false;
+  for (int attempt = 0; attempt < 5 && !same_second; ++attempt) {
+    fs::remove_all(folder / "maps");
+    MapExport first, second;
+    first.Start(view, folder, 0);
+    const std::string first_file = finish(first).substr(std::string("Map picture saved: ").size());
+    second.Start(view, folder, 0);
+    const std::string second_file = finish(second).substr(std::string("Map picture saved: ").size());
+    ASSERT_TRUE(first_file.ends_with(".png")) << first_file;
+    const std::string numbered = first_file.substr(0, first_file.size() - 4) + " (2).png";
+    same_second = second_file == numbered;
+    EXPECT_NE(second_file, first_file);  // never one picture over the other
+    EXPECT_TRUE(fs::exists(first_file));
+  }
+  EXPECT_TRUE(same_second);
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "modules/cc_game.h"
+#include "support/run_program.h"
 #include "support/stb_image_reader.h"
 #include "support/test_env.h"
 
@@ -17,22 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
+using run_program::Result;
 
+// Standard output and standard error together.
 Result RunMosaicaMap(const std::string& arguments) {
-  const std::string command = std::string("'") + MOSAICA_BINARY_DIR + "/mosaica-map' " + arguments + " 2>&1";
-  Result result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return run_program::Run(std::string("'") + MOSAICA_BINARY_DIR + "/mosaica-map' " + arguments + " 2>&1");
 }
 
 TEST(MosaicaMap, HelpExplainsTheArguments) {
@@ -62,6 +52,41 @@ TEST(MosaicaMap, ErrorsExitWithStatusOne) {
     EXPECT_NE(result.output.find(c.text), std::string::npos) << c.arguments << ": " << result.output;
   }
   EXPECT_FALSE(fs::exists("out.png"));
+}
+
+// The picture goes where the user said and nowhere else: a folder that is not there is not made,
+// a folder in the way of the picture stays as it was, and each error names the path it is about.
+TEST(MosaicaMap, APictureGoesWhereItIsToldAndNoFurther) {
+  const fs::path root = test_env::Home() / "told";
+  fs::remove_all(root);
+  fs::create_directories(root / "full");
+  { std::ofstream(root / "full" / "kept.txt") << "kept"; }
+  { std::ofstream(root / "file.txt") << "a file"; }
+  struct Case {
+    fs::path output;
+    std::string error;
+  };
+  const Case cases[] = {
+      {root / "no" / "such" / "map.png",
+       "cannot write " + (root / "no/such/map.png").string() + ": no folder " + (root / "no/such").string()},
+      {root / "file.txt" / "map.png",
+       "cannot write " + (root / "file.txt/map.png").string() + ": no folder " + (root / "file.txt").string()},
+      // Renaming the finished picture over a folder fails: nothing may claim it was written.
+      {root / "full", "cannot write " + (root / "full").string() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const Result result = RunMosaicaMap("--frames 2 'Crystal Caverns' '" + c.output.string() + "'");
+    EXPECT_EQ(result.status, 1) << c.output << ": " << result.output;
+    EXPECT_EQ(result.output, "mosaica-map: " + c.error + "\n") << c.output;
+  }
+  // Nothing made, nothing left behind: the folder holds what it held before.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.push_back(entry.path().lexically_relative(root).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"file.txt", "full", "full/kept.txt"}));
+  fs::remove_all(root);
 }
 
 TEST(MosaicaMap, TheShippedGamesWholeMapAfterSpace) {

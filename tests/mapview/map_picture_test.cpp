@@ -148,7 +148,8 @@ TEST_F(MapPictureTest, TheFileDecodesWithAnotherDecoderToThePicture) {
   const fs::path folder = test_env::OutputFolder() / "maps";
   const fs::path file = folder / "map_picture_export.png";
   fs::remove_all(folder);
-  WriteMapPicture(picture, file);                                                  // creates the folder
+  fs::create_directories(folder);
+  WriteMapPicture(picture, file);
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"map_picture_export.png"});  // no temporary left
 
   int width = 0, height = 0, channels = 0;
@@ -190,7 +191,7 @@ TEST_F(MapPictureTest, AWriteThatFailsHalfWayLeavesNothingHalfWritten) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
 
-  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(error, "cannot write " + file.string() + ": File too large");
   EXPECT_EQ(ReadText(file), "an earlier picture");
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"picture.png"});
 
@@ -204,8 +205,15 @@ TEST_F(MapPictureTest, AFolderThatCannotBeMadeIsAnError) {
   Build({{1, 0, 0, 256, 192, 0, 0}});
   const fs::path blocker = test_env::Home() / "not_a_folder";
   { std::ofstream(blocker) << "x"; }
-  EXPECT_THROW(WriteMapPicture(CaptureMapPicture(*view, game->tiles), blocker / "maps" / "a.png"), std::runtime_error);
+  const fs::path file = blocker / "maps" / "a.png";
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { WriteMapPicture(CaptureMapPicture(*view, game->tiles), file); }),
+            "cannot write " + file.string() + ": no folder " + file.parent_path().string());
   EXPECT_EQ(ReadText(blocker), "x");
+  // A folder that is not there is not made: only the program's own folders are, by their owners.
+  const fs::path missing = test_env::Home() / "no such folder";
+  fs::remove_all(missing);
+  EXPECT_THROW(WriteMapPicture(CaptureMapPicture(*view, game->tiles), missing / "a.png"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST(MapPictureName, TitleAndLocalTimeWithSeparatorsReplaced) {
@@ -218,6 +226,18 @@ TEST(MapPictureName, TitleAndLocalTimeWithSeparatorsReplaced) {
   time.tm_sec = 5;
   EXPECT_EQ(MapPictureName("Jet Set Willy", time), "maps/Jet Set Willy 2026-01-02 03-04-05.png");
   EXPECT_EQ(MapPictureName("JSW48/Mansion\\2", time), "maps/JSW48-Mansion-2 2026-01-02 03-04-05.png");
+
+  // Pictures taken in the same second: each next one gets the first free number.
+  const fs::path user = test_env::Home() / "same second";
+  fs::remove_all(user);
+  fs::create_directories(user / "maps");
+  const std::string stamp = "Jet Set Willy 2026-01-02 03-04-05";
+  for (const char* expected : {".png", " (2).png", " (3).png"}) {
+    const fs::path file = MapPictureFile(user, "Jet Set Willy", time);
+    EXPECT_EQ(file, user / "maps" / (stamp + expected));
+    std::ofstream(file) << "taken";
+  }
+  fs::remove_all(user);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,6 +134,115 @@ TEST_F(PauseMenu, KeysListTheGamesOwnKeysThenTheViewKeys) {
   Idle();
   Idle();
   EXPECT_GT(MenuHeight(), plain);
+}
+
+// The program's key legend is the pause menu's "Keys" without a game; the manual page mosaica(6)
+// and the README's table of keys must name the same keys in the same words, and their Escape
+// entries every button of the menu. A key or a button added to the program without them fails here.
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(MOSAICA_SOURCE_DIR) / relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text a man page line sets: a font macro's arguments (quoted or not) run together, spaces
+// kept between those of .B and .I, the escapes \- and \& resolved.
+std::string ManText(const std::string& line) {
+  std::string macro, rest = line;
+  if (line.starts_with(".")) {
+    const size_t space = line.find(' ');
+    macro = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+    rest = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  std::vector<std::string> words;
+  for (size_t i = 0; i < rest.size();) {
+    if (rest[i] == ' ') {
+      ++i;
+    } else if (rest[i] == '"') {
+      const size_t close = rest.find('"', i + 1);
+      words.push_back(rest.substr(i + 1, close - i - 1));
+      i = close == std::string::npos ? rest.size() : close + 1;
+    } else {
+      const size_t end = std::min(rest.find(' ', i), rest.size());
+      words.push_back(rest.substr(i, end - i));
+      i = end;
+    }
+  }
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty() && (macro.size() != 2)) text += ' ';
+    text += word;
+  }
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '&')) {
+      if (text[++i] == '-') plain += '-';
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+struct KeyTable {
+  std::set<std::string> keys;
+  std::string escape;  // what the Escape entry says
+};
+
+// The tags of the KEYS section's entries and the Escape entry's text.
+KeyTable ManPageKeys(const std::string& page) {
+  KeyTable table;
+  std::istringstream in(page);
+  bool in_keys = false;
+  std::string line, tag;
+  bool next_is_tag = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with(".SH")) in_keys = line == ".SH KEYS";
+    if (!in_keys) continue;
+    if (line == ".TP") {
+      next_is_tag = true;
+      tag.clear();
+    } else if (next_is_tag) {
+      tag = ManText(line);
+      table.keys.insert(tag);
+      next_is_tag = false;
+    } else if (line.starts_with(".PP")) {
+      tag.clear();
+    } else if (tag == "Escape") {
+      table.escape += ManText(line) + " ";
+    }
+  }
+  return table;
+}
+
+// The first column of the rows of the table under "## Keys", and the Escape row's second.
+KeyTable ReadmeKeys(const std::string& readme) {
+  KeyTable table;
+  std::istringstream in(readme.substr(readme.find("\n## Keys\n") + 1));
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line) && (line.empty() || line.starts_with("|"))) {
+    if (!line.starts_with("| ") || line.starts_with("| key |")) continue;
+    const size_t bar = line.find(" | ", 2);
+    const std::string key = line.substr(2, bar - 2);
+    table.keys.insert(key);
+    if (key == "Escape") table.escape = line.substr(bar + 3);
+  }
+  return table;
+}
+
+TEST(KeyLegend, TheManualPageAndTheReadmeNameTheProgramsKeys) {
+  std::set<std::string> legend{"the Spectrum keys", "gamepad"};  // the game's own keys, in general
+  for (const KeyLegend& row : PauseMenuKeys(nullptr)) legend.insert(row.keys);
+  EXPECT_TRUE(legend.contains("F12"));
+  const KeyTable manual = ManPageKeys(ReadSource("dist/mosaica.6"));
+  const KeyTable readme = ReadmeKeys(ReadSource("README.md"));
+  EXPECT_EQ(manual.keys, legend) << "the KEYS section of dist/mosaica.6";
+  EXPECT_EQ(readme.keys, legend) << "the table under \"## Keys\" in README.md";
+  for (const PauseMenuItem& item : PauseMenuItems()) {
+    EXPECT_NE(manual.escape.find(item.label), std::string::npos) << item.label << " in: " << manual.escape;
+    EXPECT_NE(readme.escape.find(item.label), std::string::npos) << item.label << " in: " << readme.escape;
+  }
 }
 
 TEST_F(PauseMenu, CheckboxesEditTheGamesCheatsInPlace) {

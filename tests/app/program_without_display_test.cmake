@@ -1,0 +1,2 @@
+# Starts the real program, which must be built first.
+add_dependencies(${_name} mosaica)

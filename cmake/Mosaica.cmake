@@ -112,6 +112,28 @@ set(MOSAICA_INSTALL_DATADIR share/mosaica)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# mosaica_install_built(FILES...): files made by the build that an install rule copies. Building
+# the target `product` makes them all (scripts/run builds it), and `cmake --install` first checks
+# that every one is there, so that an install from a partly built tree stops with a clear message
+# before it writes anything (mosaica_write_install_check).
+function(mosaica_install_built)
+  set_property(GLOBAL APPEND PROPERTY MOSAICA_INSTALL_BUILT ${ARGN})
+endfunction()
+
+function(mosaica_write_install_check file)
+  get_property(_built GLOBAL PROPERTY MOSAICA_INSTALL_BUILT)
+  set(_text "# Written by the configure step: the build's files that the install copies.\n")
+  string(APPEND _text "foreach(_file IN ITEMS")
+  foreach(_f ${_built})
+    string(APPEND _text " \"${_f}\"")
+  endforeach()
+  string(APPEND _text ")\n  if(NOT EXISTS \"\${_file}\")\n    message(FATAL_ERROR \"Mosaica is not fully built in ")
+  string(APPEND _text "${PROJECT_BINARY_DIR}: \${_file} is missing. Nothing was installed. Build everything the ")
+  string(APPEND _text "install needs first: bash scripts/run, or cmake --build ${PROJECT_BINARY_DIR} --target product\")\n")
+  string(APPEND _text "  endif()\nendforeach()\n")
+  file(GENERATE OUTPUT ${file} CONTENT "${_text}")
+endfunction()
+
 # mosaica_install_system_file(SOURCE DESTINATION NAME): a file that Mosaica ships but that comes
 # from another Debian package (the font, the free ROM). A plain install copies it; the Debian
 # package links to the other package's file instead (component system_links) and depends on it.

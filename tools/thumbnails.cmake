@@ -10,3 +10,4 @@ add_custom_command(OUTPUT ${_thumbnails}
   VERBATIM)
 add_custom_target(thumbnails ALL DEPENDS ${_thumbnails})
 install(FILES ${_thumbnails} DESTINATION ${MOSAICA_INSTALL_DATADIR}/thumbnails)
+mosaica_install_built(${_thumbnails})

@@ -17,7 +17,8 @@ execute_process(COMMAND ${NINJA} -C ${BINARY_DIR} -t commands ${targets}
 if(failed)
   message(FATAL_ERROR "ninja could not list the commands for ${targets}")
 endif()
-foreach(needed "crystal_caverns_pack" "snapshot_png" "make_thumbnails" "Roboto-Medium.ttf" "-o mosaica")
+foreach(needed "crystal_caverns_pack" "snapshot_png" "make_thumbnails" "Roboto-Medium.ttf" "-o mosaica"
+       "-o mosaica-map" "rsvg-convert" "mosaica.6.gz")
   string(FIND "${commands}" "${needed}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "scripts/run (targets ${targets}) does not build ${needed}")

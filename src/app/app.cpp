@@ -162,10 +162,7 @@ void App::InitImGui() {
   io.ConfigFlags |=
       ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad | ImGuiConfigFlags_NoMouseCursorChange;
   io.IniFilename = nullptr;
-  io.Fonts->AddFontDefault();
-  std::filesystem::path font = FindDataFile("fonts/Roboto-Medium.ttf");
-  if (!std::filesystem::exists(font)) throw std::runtime_error("Failed to load font: " + font.string());
-  io.Fonts->AddFontFromFileTTF(font.string().c_str(), 20.0f);
+  AddProgramFonts(*io.Fonts);
   ImGui::StyleColorsDark();
   base_style = ImGui::GetStyle();
   ui_scale = 0.0f;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,8 +132,9 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
         std::optional<fs::path> user_folder = UserDataFolder();
         found = user_folder ? *user_folder / snapshot : snapshot;
       }
-      // A greyed cell tells why in full, and which file it is about.
-      if (!cell.entry->error.empty()) cell.entry->tooltip = cell.entry->error + "\n" + found->string();
+      // A greyed cell tells why in full, and which file it is about; a playable one which file it
+      // loads, whatever its name.
+      cell.entry->tooltip = cell.entry->error.empty() ? found->string() : cell.entry->error + "\n" + found->string();
     }
     fs::path own = fs::path("thumbnails") / cell.path;
     own.replace_extension(".png");
@@ -232,6 +234,18 @@ void ShowDropMessage(BrowserState& state) {
 
 }  // namespace
 
+void AddProgramFonts(ImFontAtlas& atlas) {
+  atlas.AddFontDefault();
+  const fs::path font = FindDataFile("fonts/Roboto-Medium.ttf");
+  if (!fs::exists(font)) throw std::runtime_error("Failed to load font: " + font.string());
+  ImFontConfig fill_in;
+  fill_in.MergeMode = true;  // into the default font, for the characters it has none of
+  if (!atlas.AddFontFromFileTTF(font.string().c_str(), 13.0f, &fill_in) ||
+      !atlas.AddFontFromFileTTF(font.string().c_str(), 20.0f)) {
+    throw std::runtime_error("Failed to load font: " + font.string());
+  }
+}
+
 bool DropSnapshot(const fs::path& file) {
   BrowserState& state = State();
   DroppedSnapshot dropped = state.rows ? ClaimDroppedSnapshot(*state.rows, file) : ClaimDroppedSnapshot(file);
@@ -274,7 +288,15 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float font_size = ImGui::GetFontSize();
-  const BrowserLayout layout = ComputeBrowserLayout(cells.size(), ui_scale, viewport->Size, style, font_size);
+  // The hint's lines as wide as the window allows; the layout leaves room for as many as it needs.
+  auto text_width = [](std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; };
+  BrowserLayout layout = ComputeBrowserLayout(cells.size(), ui_scale, viewport->Size, style, font_size);
+  const float inner = layout.window_size.x - 2 * style.WindowPadding.x;
+  const std::vector<std::string> hint_lines = HintLines(kBrowserHint, inner, text_width);
+  if (hint_lines.size() > 1) {
+    layout = ComputeBrowserLayout(cells.size(), ui_scale, viewport->Size, style, font_size,
+                                  static_cast<int32_t>(hint_lines.size()));
+  }
 
   ImGui::SetNextWindowSize(layout.window_size, ImGuiCond_Always);
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -370,12 +392,12 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
     ImGui::EndTable();
   }
 
-  // The window leaves one frame-high line under the grid: the hint goes there, centred.
-  {
-    const float width = ImGui::CalcTextSize(kBrowserHint).x;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowWidth() - width) * 0.5f));
+  // The window leaves frame-high lines under the grid: the hint goes there, each line centred.
+  for (const std::string& line : hint_lines) {
+    const float width = ImGui::CalcTextSize(line.c_str()).x;
+    ImGui::SetCursorPosX(std::max(style.WindowPadding.x, (ImGui::GetWindowWidth() - width) * 0.5f));
     ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("%s", kBrowserHint);
+    ImGui::TextDisabled("%s", line.c_str());
   }
 
   if (!asking_to_quit && cell_focused && !moved && !chosen &&

@@ -11,6 +11,14 @@
 #include "browser/catalogue.h"
 
 class Game;
+struct ImFontAtlas;
+
+// The program's two fonts: font 0, Dear ImGui's small default one (tooltips, the pause menu's
+// keys), and font 1, the 20-pixel Roboto of the data folder (everything else). Both draw every
+// character Roboto has, which covers what file names hold (Latin-1, Latin Extended-A, general
+// punctuation such as the en dash, and more): the small font takes the characters it lacks from
+// Roboto. Throws "Failed to load font: <path>" when the font file is not there.
+void AddProgramFonts(ImFontAtlas& atlas);
 
 struct BrowserChoice {
   std::shared_ptr<Game> game;  // null when the user chose to quit
@@ -18,7 +26,8 @@ struct BrowserChoice {
   bool quit = false;           // the user confirmed quitting the program
 };
 
-// The line at the foot of the browser.
+// The line at the foot of the browser; where the window is too narrow for it, it wraps between its
+// parts (see HintLines).
 inline constexpr const char* kBrowserHint =
     "Enter: play  \u00B7  Esc: quit  \u00B7  Shift+Enter: play with a fresh layout file  \u00B7  "
     "a letter: next title with it  \u00B7  Backspace: up a folder";

@@ -32,7 +32,7 @@ std::vector<BrowserCell> BuildFolderCells(std::vector<GameEntry>& catalogue, con
 }
 
 BrowserLayout ComputeBrowserLayout(size_t cell_count, float ui_scale, ImVec2 viewport_size, const ImGuiStyle& style,
-                                   float font_size) {
+                                   float font_size, int32_t hint_lines) {
   BrowserLayout l;
   float s = std::max(0.01f, ui_scale);
   l.pad = 8 * s;
@@ -44,7 +44,10 @@ BrowserLayout ComputeBrowserLayout(size_t cell_count, float ui_scale, ImVec2 vie
 
   float frame_height = font_size + 2 * style.FramePadding.y;
   float horizontal_frame = 2 * style.WindowPadding.x + 2 * style.WindowBorderSize;
-  float vertical_frame = frame_height + 2 * style.WindowPadding.y + 2 * style.WindowBorderSize;
+  const int32_t lines = std::max(1, hint_lines);
+  float vertical_frame = static_cast<float>(lines) * frame_height +
+                         static_cast<float>(lines - 1) * style.ItemSpacing.y + 2 * style.WindowPadding.y +
+                         2 * style.WindowBorderSize;
   float available_height = viewport_size.y - vertical_frame - style.ItemSpacing.y;
   l.rows_that_fit = std::max(1, static_cast<int32_t>(available_height / l.row_height));
   l.columns_that_fit = std::max(1, static_cast<int32_t>((viewport_size.x - horizontal_frame + style.ItemSpacing.x) /
@@ -68,4 +71,25 @@ BrowserLayout ComputeBrowserLayout(size_t cell_count, float ui_scale, ImVec2 vie
                              static_cast<float>(l.columns) * l.cell_width + scrollbar + horizontal_frame,
                          l.table_height + style.ItemSpacing.y + vertical_frame);
   return l;
+}
+
+std::vector<std::string> HintLines(std::string_view text, float width,
+                                   const std::function<float(std::string_view)>& text_width) {
+  constexpr std::string_view kSeparator = "  \u00B7  ";
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(kSeparator, start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    std::string longer = line.empty() ? std::string(part) : line + std::string(kSeparator) + std::string(part);
+    if (!line.empty() && text_width(longer) > width) {
+      lines.push_back(std::move(line));
+      longer = std::string(part);
+    }
+    line = std::move(longer);
+    start = end + kSeparator.size();
+  }
+  lines.push_back(std::move(line));
+  return lines;
 }

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/catalogue.h"
@@ -42,7 +44,14 @@ struct BrowserLayout {
   ImVec2 window_size;
 };
 
-// font_size is the size of the font the window is drawn with (20 pixels at scale 1). Prefers five
-// columns, and more (as many as fit) only when five would need more rows than fit.
+// font_size is the size of the font the window is drawn with (20 pixels at scale 1); the window
+// leaves `hint_lines` frame-high lines under the grid. Prefers five columns, and more (as many as
+// fit) only when five would need more rows than fit.
 BrowserLayout ComputeBrowserLayout(size_t cell_count, float ui_scale, ImVec2 viewport_size, const ImGuiStyle& style,
-                                   float font_size);
+                                   float font_size, int32_t hint_lines = 1);
+
+// A line of parts separated by "  ·  " (U+00B7) in lines no wider than `width`, as `text_width`
+// measures them: as many whole parts on each line as fit, the separator between them; a part too
+// wide for any line has one of its own. Joined with the separator, the lines give the text back.
+std::vector<std::string> HintLines(std::string_view text, float width,
+                                   const std::function<float(std::string_view)>& text_width);

@@ -86,6 +86,28 @@ std::vector<CellView> View(const std::vector<BrowserCell>& cells) {
 
 void PrintTo(const CellView& c, std::ostream* os) { *os << "{" << c.kind << ", " << c.label << ", " << c.path << "}"; }
 
+// The key line's wrapping, measured one unit per byte: whole parts per line, as many as fit.
+TEST(HintLines, WholePartsAsManyAsFitOnEachLine) {
+  const std::string dot = "  \u00B7  ";  // 6 bytes
+  const std::string text = "Enter: play" + dot + "Esc: quit" + dot + "a letter: next title with it";
+  auto bytes = [](std::string_view t) { return static_cast<float>(t.size()); };
+  struct Case {
+    float width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {1000.0f, {text}},
+      {static_cast<float>(text.size()), {text}},
+      {26.0f, {"Enter: play" + dot + "Esc: quit", "a letter: next title with it"}},  // 26 exactly fits
+      {25.0f, {"Enter: play", "Esc: quit", "a letter: next title with it"}},
+      {1.0f, {"Enter: play", "Esc: quit", "a letter: next title with it"}},  // too wide parts: one a line
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HintLines(text, c.width, bytes), c.lines) << c.width;
+  }
+  EXPECT_EQ(HintLines("", 10.0f, bytes), std::vector<std::string>{""});
+}
+
 TEST(BrowserCells, TopLevelShowsFoldersFirstThenGamesInCatalogueOrder) {
   std::vector<GameEntry> catalogue;
   catalogue.push_back(Entry("A Day", "JSW48/A Day.sna"));

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -64,15 +66,13 @@ class BrowserTest : public ::testing::Test {
     }
     SDL_GL_SetSwapInterval(0);
 
-    // As the shell sets Dear ImGui up: navigation on, no settings file, font 1 is the 20-pixel one.
+    // As the shell sets Dear ImGui up: navigation on, no settings file, the program's fonts.
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |=
         ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad | ImGuiConfigFlags_NoMouseCursorChange;
     io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    fs::path font = FindDataFile("fonts/Roboto-Medium.ttf");
-    if (!fs::exists(font) || !io.Fonts->AddFontFromFileTTF(font.string().c_str(), 20.0f)) return;
+    AddProgramFonts(*io.Fonts);
     ImGui::StyleColorsDark();
     ImGui_ImplSDL3_InitForOpenGL(window_, context_);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -108,10 +108,7 @@ class BrowserTest : public ::testing::Test {
     WriteThumbnail(user_.root / "thumbnails" / "Knight Lore.png", 255, 0, 0);  // its snapshot is missing
     WriteThumbnail(user_.root / "thumbnails" / "JSW48" / "Bonus.png", 0, 255, 0);
 
-    CatalogueRows rows;
-    rows.fixed_games = test_games::FixedRows<kTitles>(std::make_integer_sequence<int, 6>());
-    rows.folder_games.push_back({"games/JSW48", &MakeFolderGame<SnapshotGame>});
-    ResetBrowserForTesting(rows);
+    ResetBrowserForTesting(Rows());
     // Put the real pointer, which the back end reads while no button is held, out of the way, and
     // let a frame without the browser pass, as while a game runs: the window appears anew.
     MoveMouse(2, 2);
@@ -266,7 +263,7 @@ class BrowserTest : public ::testing::Test {
   }
 
   size_t CellCount() const {
-    return BrowserPositionForTesting().folder.empty() ? size_t{kTopCells} : size_t{kFolderCells};
+    return BrowserPositionForTesting().folder.empty() ? size_t{kTopCells} : size_t{kFolderCells} + added_to_folder_;
   }
 
   BrowserLayout Layout() const {
@@ -300,6 +297,24 @@ class BrowserTest : public ::testing::Test {
     throw std::logic_error("no entry " + title);
   }
 
+  static CatalogueRows Rows() {
+    CatalogueRows rows;
+    rows.fixed_games = test_games::FixedRows<kTitles>(std::make_integer_sequence<int, 6>());
+    rows.folder_games.push_back({"games/JSW48", &MakeFolderGame<SnapshotGame>});
+    return rows;
+  }
+
+  // Hovers a cell until its tooltip shows; the tooltip's window, or null.
+  ImGuiWindow* HoverTooltip(int cell) {
+    ImVec2 centre = CellTopLeft(cell);
+    centre.x += Layout().cell_width / 2;
+    centre.y += Layout().cell_height / 2;
+    MoveMouse(centre.x, centre.y);
+    Settle(10);
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    return tooltip && tooltip->WasActive ? tooltip : nullptr;
+  }
+
   static int32_t Selected() { return BrowserPositionForTesting().selected_index; }
   static fs::path Folder() { return BrowserPositionForTesting().folder; }
 
@@ -308,6 +323,7 @@ class BrowserTest : public ::testing::Test {
   static inline bool ready_ = false;
   test_games::UserFolder user_{test_env::UserDataFolder()};
   int width_ = 0, height_ = 0;
+  size_t added_to_folder_ = 0;  // games a test added to JSW48
 };
 
 TEST_F(BrowserTest, LetterKeysCycleThroughLabelsStartingWithThatLetter) {
@@ -408,7 +424,8 @@ TEST_F(BrowserTest, GreyedCellsWrapTheirErrorAndTooltipItWithThePath) {
   Settle();
   EXPECT_EQ(Entry("Jetpac").tooltip, "missing Jetpac.sna\n" + (user_.root / "games" / "Jetpac.sna").string());
   EXPECT_EQ(Entry("Zebra").tooltip, "bad snapshot Zebra.sna\n" + (user_.root / "games" / "Zebra.sna").string());
-  EXPECT_EQ(Entry("Atic Atac").tooltip, "");
+  // A playable game's tooltip names the file it loads, also under its title's own name.
+  EXPECT_EQ(Entry("Atic Atac").tooltip, (user_.root / "games" / "Atic Atac.sna").string());
 
   PressEnter();  // into JSW48
   ASSERT_EQ(Folder(), fs::path("JSW48"));
@@ -443,14 +460,43 @@ TEST_F(BrowserTest, GreyedCellsWrapTheirErrorAndTooltipItWithThePath) {
   EXPECT_LE(max_x, left + 256 - 4);
 
   // Hovering it shows the tooltip.
-  ImVec2 centre = CellTopLeft(kLongBroken);
-  centre.x += Layout().cell_width / 2;
-  centre.y += Layout().cell_height / 2;
-  MoveMouse(centre.x, centre.y);
+  EXPECT_NE(HoverTooltip(kLongBroken), nullptr);
+  MoveMouse(2, 2);
   Settle(10);
-  ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
-  ASSERT_NE(tooltip, nullptr);
-  EXPECT_TRUE(tooltip->WasActive);
+}
+
+// File names as collections hold them (accented letters, an en dash, typographic quotes): the
+// labels and the tooltips have a glyph for every character, none drawn as the fallback "?".
+TEST_F(BrowserTest, NamesWithAccentsAndDashesAreDrawnAsTheyAre) {
+  const char* const names[] = {"Saboteur II \u2013 Avenging Angel", "\u00C9lite \u2014 \u201CDie Gro\u00DFe\u201D",
+                               "\u0141\u00F3d\u017A \u2019s \u0150rs\u00E9g\u2026"};
+  for (const char* name : names) WriteFile(user_.root / "games" / "JSW48" / (std::string(name) + ".sna"), "ok");
+  added_to_folder_ = 3;
+  ResetBrowserForTesting(Rows());
+  Frame(false);
+  Settle();
+  SelectTheFolder();
+  PressEnter();
+  ASSERT_EQ(Folder(), fs::path("JSW48"));
+  // After A Day, Bonus and the long broken one, sorted by bytes: S, then the two that start
+  // beyond ASCII.
+  ImFont* small = ImGui::GetIO().Fonts->Fonts[0];
+  ImFont* large = ImGui::GetIO().Fonts->Fonts[1];
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = names[i];
+    const GameEntry& entry = Entry(name);
+    ASSERT_NE(HoverTooltip(kFolderCells + i), nullptr) << name;
+    EXPECT_EQ(entry.tooltip, (user_.root / "games" / "JSW48" / (name + ".sna")).string());
+    for (const char* at = name.c_str(); *at;) {
+      unsigned int c = 0;
+      at += ImTextCharFromUtf8(&c, at, nullptr);
+      EXPECT_TRUE(small->IsGlyphInFont(static_cast<ImWchar>(c))) << "U+" << std::hex << c << " in the tooltips' font";
+      EXPECT_TRUE(large->IsGlyphInFont(static_cast<ImWchar>(c))) << "U+" << std::hex << c << " in the labels' font";
+    }
+  }
+  std::vector<uint8_t> pixels;
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_names_tooltip.png", width_, height_, pixels, true));
   MoveMouse(2, 2);
   Settle(10);
 }
@@ -547,6 +593,64 @@ TEST_F(BrowserTest, HintAtTheFoot) {
   EXPECT_LT(lit_right, right - static_cast<int>(style.WindowPadding.x));
   EXPECT_NEAR((lit_left + lit_right) / 2.0, centre.x, 8.0);
   EXPECT_NE(std::string(kBrowserHint).find("Esc: quit"), std::string::npos);
+}
+
+// In a window 800 pixels wide the grid has two columns and the key line does not fit on one line:
+// it wraps between its parts, all of it shown inside the window, as much of it as on a wide screen.
+TEST_F(BrowserTest, TheKeyLineWrapsInANarrowWindow) {
+  // The grey of the hint's text, counted in the window's rows under the grid.
+  auto hint_pixels = [&](const std::vector<uint8_t>& pixels, int* lit_left, int* lit_right) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 viewport = ImGui::GetMainViewport()->Size;
+    const BrowserLayout one_line = Layout();
+    auto text_width = [](std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; };
+    const size_t lines = HintLines(kBrowserHint, one_line.window_size.x - 2 * style.WindowPadding.x, text_width).size();
+    const BrowserLayout l =
+        ComputeBrowserLayout(CellCount(), 1.0f, viewport, style, 20.0f, static_cast<int32_t>(lines));
+    const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+    const int top = static_cast<int>(centre.y - l.window_size.y / 2 + style.WindowPadding.y + l.table_height);
+    const int bottom = static_cast<int>(centre.y + l.window_size.y / 2);
+    const int left = static_cast<int>(centre.x - l.window_size.x / 2), right = left + static_cast<int>(l.window_size.x);
+    int lit = 0;
+    *lit_left = right;
+    *lit_right = left;
+    for (int y = std::max(0, top); y < std::min(bottom, height_); ++y) {
+      for (int x = std::max(0, left); x < std::min(right, width_); ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(height_ - 1 - y) * width_ + x) * 4];
+        if (p[0] > 90 && p[1] > 90 && p[2] > 90) {
+          ++lit;
+          *lit_left = std::min(*lit_left, x);
+          *lit_right = std::max(*lit_right, x);
+        }
+      }
+    }
+    return std::pair<int, int>(lit, left);
+  };
+  Settle();
+  std::vector<uint8_t> wide;
+  Frame(true, &wide);
+  int wide_left = 0, wide_right = 0;
+  const int wide_lit = hint_pixels(wide, &wide_left, &wide_right).first;
+
+  SDL_SetWindowSize(window_, 800, 600);
+  SDL_SyncWindow(window_);
+  Settle(5);
+  std::vector<uint8_t> narrow;
+  Frame(true, &narrow);
+  ASSERT_EQ(width_, 800);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_hint_800.png", width_, height_, narrow, true));
+  EXPECT_EQ(Layout().columns, 2);
+  int narrow_left = 0, narrow_right = 0;
+  const auto [narrow_lit, window_left] = hint_pixels(narrow, &narrow_left, &narrow_right);
+  const float padding = ImGui::GetStyle().WindowPadding.x;
+  EXPECT_GT(narrow_lit, wide_lit * 9 / 10) << "some of the key line is not shown";
+  EXPECT_LT(narrow_lit, wide_lit * 11 / 10);
+  EXPECT_GE(narrow_left, window_left + static_cast<int>(padding));
+  EXPECT_LE(narrow_right, window_left + static_cast<int>(Layout().window_size.x - padding));
+
+  SDL_SetWindowSize(window_, 1920, 1080);
+  SDL_SyncWindow(window_);
+  Settle(5);
 }
 
 // A virtual gamepad, seen by Dear ImGui's back end like a real one.

@@ -132,6 +132,14 @@ TEST_F(UserFolderTest, FollowsTheEnvironmentThenTheUserDirsFileThenHomeDocuments
        "XDG_DOCUMENTS_DIRS=\"$HOME/Other\"\n#XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\n",
        "~/First/Mosaica"},
       {"$HOME itself", {}, {}, "~/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", "~/Mosaica"},
+      // As the shell that sources the file would see it: each line sets the variable again.
+      {"several good entries: the last one counts",
+       {},
+       {},
+       "~/.config/user-dirs.dirs",
+       "XDG_DOCUMENTS_DIR=\"$HOME/First\"\nXDG_DOCUMENTS_DIR=\"/elsewhere/Second\"\nXDG_DOCUMENTS_DIR=\"$HOME/Third\"\n"
+       "XDG_DOCUMENTS_DIR=\"relative\"\n",
+       "~/Third/Mosaica"},
   };
   for (const UserDirsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +170,26 @@ TEST_F(UserFolderTest, FollowsTheEnvironmentThenTheUserDirsFileThenHomeDocuments
     EXPECT_FALSE(fs::exists(*user));
     fs::remove_all(home);
   }
+}
+
+// A HOME that is not an absolute path names no folder anyone could find again (it would move with
+// the working folder): there is no per-user folder then, and the search starts beside the program.
+// An empty HOME falls back to the password database's home.
+TEST_F(UserFolderTest, ARelativeHomeIsNotUsed) {
+  Set("XDG_DOCUMENTS_DIR", std::nullopt);
+  Set("XDG_CONFIG_HOME", std::nullopt);
+  for (const char* home : {"relative/home", "home", "./"}) {
+    SCOPED_TRACE(home);
+    Set("HOME", home);
+    EXPECT_EQ(UserDataFolder(), std::nullopt);
+    const std::vector<fs::path> folders = DataFolders();
+    ASSERT_FALSE(folders.empty());
+    for (const fs::path& folder : folders) EXPECT_TRUE(folder.is_absolute()) << folder;
+  }
+  Set("HOME", "");
+  const std::optional<fs::path> fallback = UserDataFolder();
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_TRUE(fallback->is_absolute()) << *fallback;
 }
 
 TEST_F(DataFilesTest, PerUserFolderShadowsTheExecutablesAndDirectoriesCount) {

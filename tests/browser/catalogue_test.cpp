@@ -178,6 +178,43 @@ TEST_F(CatalogueTest, FixedGamesTakeTheirOwnZ80AndClaimFilesOfAnyName) {
   }
 }
 
+// Several files that a game's quick check lets through, offered in name order: one whose Load
+// fails does not close the game's row (a good file later in the order is still claimed), and
+// while no file loads the first failure's file and error are what the entry shows.
+TEST_F(CatalogueTest, AFileThatPassesTheQuickCheckButFailsToLoadLeavesTheRowOpen) {
+  CatalogueRows rows = Rows();
+  rows.fixed_games[0].quick_check = [](SnapshotProbe&) { return true; };  // Zebra looks at every file
+  const fs::path games = test_env::UserDataFolder() / "games";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    Summary zebra;
+  };
+  // (Named to sort before the build's own "Crystal Caverns.sna", which Zebra also looks at.)
+  const Case cases[] = {
+      {"a damaged file, then a good renamed one",
+       {{"A damaged.sna", "bad"}, {"B renamed.z80", "game:Zebra"}},
+       {"Zebra", "B renamed.z80", ""}},
+      {"two damaged files",
+       {{"A damaged.sna", "bad"}, {"B damaged.sna", "bad"}},
+       {"Zebra", "A damaged.sna", "bad snapshot A damaged.sna"}},
+      {"a good file, then a damaged one", {{"A good.sna", "ok"}, {"B damaged.sna", "bad"}}, {"Zebra", "A good.sna", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(games);
+    for (const auto& [name, text] : c.files) WriteFile(games / name, text);
+    std::vector<GameEntry> entries = GetGameEntries(rows);
+    const auto zebra = std::find_if(entries.begin(), entries.end(), [](const GameEntry& e) { return e.title == "Zebra"; });
+    ASSERT_NE(zebra, entries.end());
+    EXPECT_EQ((Summary{zebra->title, zebra->snapshot.generic_string(), zebra->error}), c.zebra);
+    EXPECT_EQ(zebra->tooltip, (games / c.zebra.snapshot).string());
+    if (c.zebra.error.empty()) {
+      EXPECT_NO_THROW(zebra->factory()->Load());
+    }
+  }
+}
+
 // A dropped file is offered to every fixed game, wherever it lies, and loaded by its full path.
 TEST_F(CatalogueTest, ADroppedFileStartsTheGameThatClaimsItOrSaysWhyNot) {
   const fs::path away = test_env::Home() / "Downloads";

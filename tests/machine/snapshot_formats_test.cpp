@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/snapshot.h"
@@ -139,22 +140,55 @@ INSTANTIATE_TEST_SUITE_P(Machines, SameMachine,
                                            MachineCase{"Page7ShadowScreenBit", SnapshotMachine::k128K, 0x0F}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A .z80 that libspectrum writes itself for a machine Mosaica has no module for.
-std::vector<uint8_t> LibraryZ80(libspectrum_machine machine) {
+// A snapshot that libspectrum writes itself, of a machine and with interrupt flip-flops snapconv
+// cannot give (the builder's .sna holds one flag for both).
+std::vector<uint8_t> LibrarySnapshot(libspectrum_machine machine, libspectrum_id_t format, bool iff1 = false,
+                                     bool iff2 = false) {
   libspectrum_snap* snap = libspectrum_snap_alloc();
   libspectrum_snap_set_machine(snap, machine);
   libspectrum_snap_set_pc(snap, 0x8000);
+  libspectrum_snap_set_sp(snap, 0xFF00);
+  libspectrum_snap_set_iff1(snap, iff1);
+  libspectrum_snap_set_iff2(snap, iff2);
   for (int page = 0; page < 8; ++page)
     libspectrum_snap_set_pages(snap, page, libspectrum_new0(libspectrum_byte, 0x4000));
   libspectrum_byte* buffer = nullptr;
   size_t length = 0;
   int flags = 0;
-  EXPECT_EQ(libspectrum_snap_write(&buffer, &length, &flags, snap, LIBSPECTRUM_ID_SNAPSHOT_Z80, nullptr, 0),
-            LIBSPECTRUM_ERROR_NONE);
+  EXPECT_EQ(libspectrum_snap_write(&buffer, &length, &flags, snap, format, nullptr, 0), LIBSPECTRUM_ERROR_NONE);
   std::vector<uint8_t> bytes(buffer, buffer + length);
   libspectrum_free(buffer);
   libspectrum_snap_free(snap);
   return bytes;
+}
+
+// A .z80 for a machine Mosaica has no module for.
+std::vector<uint8_t> LibraryZ80(libspectrum_machine machine) { return LibrarySnapshot(machine, LIBSPECTRUM_ID_SNAPSHOT_Z80); }
+
+// A game saved just after EI, or inside an NMI handler, has IFF1 and IFF2 apart: it starts with
+// each as it was saved.
+TEST(SnapshotFormats, TheTwoInterruptFlipFlopsStartAsSaved) {
+  struct Case {
+    SnapshotMachine machine;
+    libspectrum_machine library_machine;
+    libspectrum_id_t format;
+    const char* name;
+  };
+  const Case cases[] = {
+      {SnapshotMachine::k48K, LIBSPECTRUM_MACHINE_48, LIBSPECTRUM_ID_SNAPSHOT_Z80, "game.z80"},
+      {SnapshotMachine::k48K, LIBSPECTRUM_MACHINE_48, LIBSPECTRUM_ID_SNAPSHOT_SZX, "game.szx"},
+      {SnapshotMachine::k128K, LIBSPECTRUM_MACHINE_128, LIBSPECTRUM_ID_SNAPSHOT_Z80, "game.z80"},
+      {SnapshotMachine::k128K, LIBSPECTRUM_MACHINE_128, LIBSPECTRUM_ID_SNAPSHOT_SZX, "game.szx"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [iff1, iff2] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+      SCOPED_TRACE(std::string(c.name) + (c.machine == SnapshotMachine::k48K ? " 48K" : " 128K") + " IFF1 " +
+                   std::to_string(iff1) + " IFF2 " + std::to_string(iff2));
+      const Loaded loaded = Load(c.machine, LibrarySnapshot(c.library_machine, c.format, iff1, iff2), c.name);
+      EXPECT_EQ(loaded.cpu.iff1, iff1 ? 1 : 0);
+      EXPECT_EQ(loaded.cpu.iff2, iff2 ? 1 : 0);
+    }
+  }
 }
 
 TEST(SnapshotFormats, AFileMadeOnAnotherMachineIsRefusedSayingWhatItHolds) {

@@ -158,6 +158,31 @@ TEST_F(DisplayUpdate, RunningRoomsAndRoomsThatStopRunningAreShownAsTheyAre) {
   EXPECT_TRUE(TexturesMatchBuffers());
 }
 
+// The main thread may change the focused room's screen between its frame job and the display
+// step (a cheat poked on resume, play moved into it): its slot is compared every frame, even when
+// nothing else marks it changed.
+TEST_F(DisplayUpdate, TheFocusedRoomsScreenIsComparedEveryFrame) {
+  Build(Row(3));
+  Look(5 * 256, 96, 0.5f);  // all three in the window, all running
+  Step(3);
+  ASSERT_TRUE(AllSlotsShowTheirRooms());
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    game->RunFrame();
+    std::memset(game->tiles[0].memory.data() + kScreenAddress + frame, 0xA5 + frame, 2048);
+    UpdateDisplay(*game, *view);
+    EXPECT_TRUE(SlotShows(0));
+    EXPECT_TRUE(TexturesMatchBuffers());
+  }
+  // Play moves to room 1 at once: its changes show from then on too.
+  game->active_room = 1;
+  game->RunFrame();
+  std::memset(game->tiles[1].memory.data() + kScreenAddress, 0x3C, 2048);
+  UpdateDisplay(*game, *view);
+  EXPECT_TRUE(SlotShows(1));
+  EXPECT_TRUE(TexturesMatchBuffers());
+}
+
 TEST_F(DisplayUpdate, AHeldPictureGivesWayToTheLiveScreenAlsoOffScreen) {
   Build(Row(3));
   Look(128, 96);  // room 0 in the window, the others off it

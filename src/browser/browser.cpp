@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -255,6 +256,7 @@ bool DropSnapshot(const fs::path& file) {
   } else {
     state.dropped_game.reset();
     state.drop_message = dropped.reason;
+    std::fprintf(stderr, "mosaica: %s\n", dropped.reason.c_str());  // what the message box says
   }
   return state.dropped_game != nullptr;
 }

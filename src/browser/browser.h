@@ -40,7 +40,8 @@ inline constexpr const char* kBrowserHint =
 std::optional<BrowserChoice> ShowBrowser(float ui_scale);
 
 // A snapshot file dropped on the window, from anywhere on disk: the next ShowBrowser starts the game
-// that claims it, or shows why none does in a message the user closes. The file is only read.
+// that claims it, or shows why none does in a message the user closes (and on standard error). The
+// file is only read.
 // Returns whether a game claimed it.
 bool DropSnapshot(const std::filesystem::path& file);
 

@@ -1,6 +1,6 @@
 // Snapshot files dropped on the real window: one that a module claims starts its game from where it
 // lies (a .z80 that snapconv made of the shipped game, under a name of the user's own); one that
-// nothing claims shows why, and during play leaves the game running.
+// nothing claims shows why (on standard error too), and during play leaves the game running.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -49,9 +49,12 @@ TEST_F(AppDropTest, AClaimedFileStartsItsGameAndAnyOtherSaysWhyNot) {
   Write(notes, {'h', 'i'});
   Frames(3);
 
+  testing::internal::CaptureStderr();
   Drop(notes);
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(current_game);
   EXPECT_EQ(DropMessageForTesting(), "notes.txt is not a .sna, .z80 or .szx snapshot");
+  EXPECT_NE(printed.find("mosaica: notes.txt is not a .sna, .z80 or .szx snapshot\n"), std::string::npos) << printed;
   Screenshot("drop_refused.png");
   Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
   EXPECT_EQ(DropMessageForTesting(), "");

@@ -28,7 +28,7 @@ constexpr const char* kHelp =
     "Starts the game as Mosaica does (snapshots, ROMs and layouts from its data folders), runs\n"
     "it without a window for a number of Spectrum frames, holding keys as the script says, and\n"
     "writes the whole map as it is then: every room at its map position, one Spectrum pixel per\n"
-    "picture pixel, empty cells black.\n"
+    "picture pixel, empty cells black. The picture's folder must exist.\n"
     "\n"
     "Options:\n"
     "  --frames N              Spectrum frames to run (default 300)\n"

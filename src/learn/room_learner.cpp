@@ -1,20 +1,529 @@
-// RoomLearner: for now it learns nothing; the rules come next.
+// RoomLearner: the room-change, room-identity and exit rules over observed frames, and the
+// learner's own file.
 #include "learn/room_learner.h"
 
-RoomLearner::RoomLearner() = default;
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
 
-LearnEvent RoomLearner::Observe(std::span<const uint8_t>, const std::array<uint8_t, 8>&, uint8_t, uint32_t) {
-  return {};
+#include "machine/screen.h"
+
+namespace {
+
+constexpr int kRamWords = (0x10000 - 0x5B00 + 63) / 64;
+constexpr size_t kRoomMemoryBytes = 0xC000;  // 0x4000 to 0xFFFF
+
+uint8_t At(std::span<const uint8_t> memory, size_t address) {
+  return address < memory.size() ? memory[address] : 0;
 }
 
-bool RoomLearner::StillShows(int, std::span<const uint8_t>) const { return false; }
-std::vector<LearnedRoom> RoomLearner::Rooms() const { return rooms_; }
+// What a character cell looks like, as one number: the same for cells that show the same
+// pixels in the same colours (so ink under an empty bitmap, BRIGHT on black or a full bitmap's
+// paper do not count).
+uint64_t CellLook(std::span<const uint8_t> memory, int cell) {
+  const uint32_t column = static_cast<uint32_t>(cell % kScreenColumns);
+  const uint32_t row = static_cast<uint32_t>(cell / kScreenColumns);
+  uint64_t bitmap = 0;
+  for (uint32_t line = 0; line < 8; ++line) {
+    bitmap = (bitmap << 8) | At(memory, kScreenAddress + BitmapOffset(column * 8, row * 8 + line));
+  }
+  const uint8_t attribute = At(memory, CellAttributeAddress(column, row));
+  uint8_t ink = InkColour(attribute), paper = PaperColour(attribute);
+  uint8_t bright = (attribute >> 6) & 1;
+  const uint8_t flash = attribute >> 7;
+  if (bitmap == ~uint64_t{0}) {
+    bitmap = 0;
+    paper = ink;
+  }
+  if (bitmap == 0 || ink == paper) {
+    bitmap = 0;
+    ink = paper;
+  }
+  if (ink == 0 && paper == 0) bright = 0;
+  const uint64_t colours = uint64_t{ink} | uint64_t{paper} << 3 | uint64_t{bright} << 6 | uint64_t{flash && ink != paper} << 7;
+  // A mix of the two so that different cells almost never share a number.
+  uint64_t h = bitmap * 0x9E3779B97F4A7C15ull ^ (colours + 1) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  return h;
+}
+
+bool Test(const std::vector<uint64_t>& set, size_t i) { return (set[i / 64] >> (i % 64)) & 1; }
+void Set(std::vector<uint64_t>& set, size_t i) { set[i / 64] |= uint64_t{1} << (i % 64); }
+
+constexpr ExitSide Opposite(ExitSide side) {
+  switch (side) {
+    case ExitSide::kLeft: return ExitSide::kRight;
+    case ExitSide::kRight: return ExitSide::kLeft;
+    case ExitSide::kUp: return ExitSide::kDown;
+    case ExitSide::kDown: break;
+  }
+  return ExitSide::kUp;
+}
+
+}  // namespace
+
+RoomLearner::RoomLearner()
+    : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) {
+  for (RamSet& changes : ram_changes_) changes.assign(kRamWords, 0);
+}
+
+RoomLearner::CellSet RoomLearner::Ticking() const {
+  CellSet ticking;
+  if (shown_frames_ < 24) return ticking;
+  for (int c = 0; c < kCells; ++c) ticking[c] = cell_changes_[c] * 12 >= shown_frames_;
+  return ticking;
+}
+
+LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows,
+                                uint8_t kempston, uint32_t frame) {
+  frame_ = frame;
+  // The screen, cell by cell, and what changed since the last frame.
+  std::array<uint64_t, kCells> cells;
+  for (int c = 0; c < kCells; ++c) cells[c] = CellLook(memory, c);
+  FrameTrace& trace = trace_[frames_ % kTrace];
+  trace.changed.reset();
+  if (frames_ > 0) {
+    for (int c = 0; c < kCells; ++c) trace.changed[c] = cells[c] != cells_[c];
+  }
+  cells_ = cells;
+  trace.inputs = 0;
+  for (int r = 0; r < 8; ++r) trace.inputs |= uint64_t{static_cast<uint8_t>(~key_rows[r]) & 0x1Fu} << (5 * r);
+  trace.inputs |= uint64_t{kempston & 0x1Fu} << 40;
+  trace.index = frames_;
+  const size_t changed_count = trace.changed.count();
+
+  // Memory above the screen: which bytes changed since the last frame.
+  RamSet& ram_changes = ram_changes_[frames_ % (kDelay + 1)];
+  std::fill(ram_changes.begin(), ram_changes.end(), 0);
+  for (int i = 0; i < kRamBytes; i += 8) {
+    uint64_t now = 0, before = 0;
+    uint8_t bytes[8] = {};
+    for (int k = 0; k < 8; ++k) bytes[k] = At(memory, static_cast<size_t>(kRamStart + i + k));
+    std::memcpy(&now, bytes, 8);
+    std::memcpy(&before, &ram_[static_cast<size_t>(i)], 8);
+    if (now == before) continue;
+    for (int k = 0; k < 8; ++k) {
+      if (bytes[k] != ram_[static_cast<size_t>(i + k)]) Set(ram_changes, static_cast<size_t>(i + k));
+    }
+    std::memcpy(&ram_[static_cast<size_t>(i)], bytes, 8);
+  }
+  ++frames_;
+
+  whole_changes_ = changed_count * 2 >= kCells ? whole_changes_ + 1 : 0;
+  if (whole_changes_ >= kRedrawFrames) cannot_learn_ = true;
+
+  const CellSet ticking = Ticking();
+  if (current_ >= 0) {
+    Room& room = rooms_[static_cast<size_t>(current_)];
+    // Changes of a few frames ago belong to the room (those of the last few may be the start of
+    // the next one's drawing).
+    const uint32_t delayed = frames_ - 1 - kDelay;
+    if (frames_ > kDelay + 1 && delayed > stay_start_) {
+      const FrameTrace& old = trace_[delayed % kTrace];
+      room.moving |= old.changed;
+      ++shown_frames_;
+      for (int c = 0; c < kCells; ++c) {
+        if (old.changed[c]) ++cell_changes_[c];
+      }
+      const RamSet& ram_old = ram_changes_[delayed % (kDelay + 1)];
+      for (int w = 0; w < kRamWords; ++w) unstable_[w] |= ram_old[w];
+      if (delayed % 50 == 0) RebuildKey();
+    }
+    const int distance = PictureDistance(room, cells, ticking);
+    if (distance > kChangeCells) {
+      // Leaving: what moved with the controls held in the room's last frames.
+      ever_changed_ = true;
+      left_moving_.reset();
+      left_inputs_ = 0;
+      for (uint32_t back = kDelay + 1; back <= kDelay + 8 && back < frames_; ++back) {
+        const FrameTrace& old = trace_[(frames_ - 1 - back) % kTrace];
+        if (old.index <= stay_start_ || old.inputs == 0) continue;
+        left_moving_ |= old.changed & ~ticking;
+        left_inputs_ |= old.inputs;
+      }
+      from_ = current_;
+      current_ = -1;
+      unsettled_since_ = frames_;
+      RebuildKey();
+      return {};
+    }
+    return {LearnEvent::Kind::kNothing, room.learned.number, std::nullopt, false};
+  }
+
+  // Between rooms: settled once few cells changed over the last frames.
+  if (frames_ < kSettleFrames || frames_ - unsettled_since_ < kSettleFrames) return {};
+  CellSet window;
+  uint64_t window_inputs = 0;
+  for (int back = 0; back < kSettleFrames; ++back) {
+    const FrameTrace& t = trace_[(frames_ - 1 - back) % kTrace];
+    window |= t.changed;
+    window_inputs |= t.inputs;
+  }
+  window &= ~ticking;
+  if (static_cast<int>(window.count()) > kNoiseCells || Blank(cells)) return {};
+  return Settle(memory, window, window_inputs);
+}
+
+// A screen of one colour but for a few cells (black between two rooms, say) is no room. Cells
+// that still show the room left are not counted, so a status panel kept on a cleared screen
+// does not make it a room.
+bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
+  std::array<uint64_t, kCells> sorted = cells;
+  std::sort(sorted.begin(), sorted.end());
+  uint64_t common = sorted[0];
+  int best = 0;
+  for (int i = 0, run = 0; i < kCells; ++i) {
+    run = (i > 0 && sorted[i] == sorted[i - 1]) ? run + 1 : 1;
+    if (run > best) best = run, common = sorted[i];
+  }
+  const Room* left = from_ >= 0 ? Find(from_) : nullptr;
+  int content = 0;
+  for (int c = 0; c < kCells; ++c) {
+    if (cells[c] == common) continue;
+    if (left && left->cells[c] == cells[c]) continue;
+    ++content;
+  }
+  return content <= 24;
+}
+
+int RoomLearner::PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells,
+                                 const CellSet& ignore) const {
+  int distance = 0;
+  for (int c = 0; c < kCells; ++c) {
+    if (cells[c] != room.cells[c] && !room.moving[c] && !ignore[c]) ++distance;
+  }
+  return distance;
+}
+
+// The memory key: bytes that held still while every room was shown and on every return to a
+// room, and that no two rooms of different looks share; at least two looks are needed.
+void RoomLearner::RebuildKey() {
+  key_.clear();
+  if (looks_ < 2) return;
+  for (int i = 0; i < kRamBytes; ++i) {
+    if (!Test(unstable_, static_cast<size_t>(i)) && !Test(shared_, static_cast<size_t>(i))) {
+      key_.push_back(static_cast<uint16_t>(kRamStart + i));
+    }
+  }
+}
+
+int RoomLearner::KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const {
+  int disagreements = 0;
+  for (uint16_t address : key_) {
+    if (At(memory, address) != room.memory[address - 0x4000u]) ++disagreements;
+  }
+  return disagreements;
+}
+
+const RoomLearner::Room* RoomLearner::Find(int number) const {
+  for (const Room& room : rooms_) {
+    if (room.learned.number == number) return &room;
+  }
+  return nullptr;
+}
+
+// Walking from one room into the next: the player (what moved while the controls were held)
+// was last near one side of the play area in the room left and is first seen near the opposite
+// side in the room entered, and the same controls were held on both sides of the change.
+std::optional<ExitSide> RoomLearner::WalkedSide(const CellSet& now_moving, uint64_t now_inputs) const {
+  if (left_moving_.none() || now_moving.none() || (left_inputs_ & now_inputs) == 0) return std::nullopt;
+  // The sides of the screen: a room's own edges may lie inside it, but its player still comes
+  // nearer them than anything else on the way out and on the way in.
+  const int left = 0, right = kScreenColumns - 1, top = 0, bottom = kScreenRows - 1;
+  const double width = right - left, height = bottom - top;
+  // How near a set of cells comes to each side of the play area, as a share of its size.
+  auto nearness = [&](const CellSet& set) {
+    std::array<double, 4> near = {1e9, 1e9, 1e9, 1e9};
+    for (int c = 0; c < kCells; ++c) {
+      if (!set[c]) continue;
+      const int x = c % kScreenColumns, y = c / kScreenColumns;
+      near[0] = std::min(near[0], (x - left) / width);
+      near[1] = std::min(near[1], (right - x) / width);
+      near[2] = std::min(near[2], (y - top) / height);
+      near[3] = std::min(near[3], (bottom - y) / height);
+    }
+    return near;
+  };
+  const std::array<double, 4> before = nearness(left_moving_), after = nearness(now_moving);
+  std::array<double, 4> score;
+  for (int s = 0; s < 4; ++s) {
+    score[s] = before[s] + after[static_cast<int>(Opposite(static_cast<ExitSide>(s)))];
+  }
+  const int best = static_cast<int>(std::min_element(score.begin(), score.end()) - score.begin());
+  double second = 1e9;
+  for (int s = 0; s < 4; ++s) {
+    if (s != best) second = std::min(second, score[s]);
+  }
+  if (score[best] > 0.4 || second - score[best] < 0.1) return std::nullopt;
+  return static_cast<ExitSide>(best);
+}
+
+LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs) {
+  const CellSet ticking = Ticking();
+  const std::optional<ExitSide> side = from_ >= 0 ? WalkedSide(window, window_inputs) : std::nullopt;
+  const ExitSide walked = side.value_or(ExitSide::kLeft);
+
+  // Rooms whose picture this is, and the one the map says the walk leads to.
+  int expected = -1;
+  if (side) {
+    for (const LearnedExit& e : exits_) {
+      if (e.from == from_ && e.side == walked) expected = e.to;
+    }
+    if (expected < 0) {
+      for (const LearnedExit& e : exits_) {
+        if (e.to == from_ && e.side == Opposite(walked)) expected = e.from;
+      }
+    }
+  }
+  int match = -1, best_distance = std::numeric_limits<int>::max(), look_of = -1;
+  for (size_t i = 0; i < rooms_.size(); ++i) {
+    const Room& room = rooms_[i];
+    const int distance = PictureDistance(room, cells_, window | ticking);
+    if (distance > kChangeCells) continue;
+    if (look_of < 0 || distance < best_distance) look_of = static_cast<int>(i);
+    if (room.learned.number == expected) {
+      match = static_cast<int>(i);
+      break;
+    }
+    // The memory key must agree too: a room that only looks the same is another room.
+    if (!key_.empty() && KeyDisagreements(room, memory) > 0) continue;
+    if (distance < best_distance) best_distance = distance, match = static_cast<int>(i);
+  }
+
+  LearnEvent event;
+  if (match >= 0) {
+    Room& room = rooms_[static_cast<size_t>(match)];
+    current_ = match;
+    stay_start_ = frames_;
+    room.moving |= window;
+    // Bytes that differ on a return to a room do not tell rooms apart.
+    for (int i = 0; i < kRamBytes; ++i) {
+      if (At(memory, static_cast<size_t>(kRamStart + i)) != room.memory[static_cast<size_t>(kRamStart - 0x4000 + i)]) {
+        Set(unstable_, static_cast<size_t>(i));
+      }
+    }
+    RebuildKey();
+    if (room.learned.number == from_) {  // the same room redrawn (a flash, a lost life)
+      from_ = -1;
+      return {LearnEvent::Kind::kNothing, room.learned.number, std::nullopt, false};
+    }
+    event.kind = LearnEvent::Kind::kEnteredKnownRoom;
+    event.room = room.learned.number;
+  } else {
+    Room room;
+    room.learned = {next_number_++, frame_};
+    room.look = look_of >= 0 ? rooms_[static_cast<size_t>(look_of)].look : looks_++;
+    room.memory.resize(kRoomMemoryBytes);
+    for (size_t a = 0; a < kRoomMemoryBytes; ++a) room.memory[a] = At(memory, 0x4000 + a);
+    room.cells = cells_;
+    room.moving = window;
+    for (const Room& other : rooms_) {
+      if (other.look == room.look) continue;
+      for (int i = 0; i < kRamBytes; ++i) {
+        const size_t at = static_cast<size_t>(kRamStart - 0x4000 + i);
+        if (other.memory[at] == room.memory[at]) Set(shared_, static_cast<size_t>(i));
+      }
+    }
+    rooms_.push_back(std::move(room));
+    current_ = static_cast<int>(rooms_.size()) - 1;
+    stay_start_ = frames_;
+    RebuildKey();
+    event.kind = LearnEvent::Kind::kEnteredNewRoom;
+    event.room = rooms_.back().learned.number;
+    event.capture_start_state = true;
+  }
+  if (side && from_ >= 0 && Find(from_)) {
+    const LearnedExit exit{from_, event.room, walked};
+    event.exit = exit;
+    const bool known = std::any_of(exits_.begin(), exits_.end(),
+                                   [&](const LearnedExit& e) { return e.from == exit.from && e.side == exit.side; });
+    if (!known) exits_.push_back(exit);
+  }
+  from_ = -1;
+  return event;
+}
+
+bool RoomLearner::StillShows(int room, std::span<const uint8_t> memory) const {
+  const Room* learned = Find(room);
+  if (!learned) return false;
+  std::array<uint64_t, kCells> cells;
+  for (int c = 0; c < kCells; ++c) cells[c] = CellLook(memory, c);
+  return PictureDistance(*learned, cells, Ticking()) <= kChangeCells && KeyDisagreements(*learned, memory) == 0;
+}
+
+std::vector<LearnedRoom> RoomLearner::Rooms() const {
+  std::vector<LearnedRoom> rooms;
+  for (const Room& room : rooms_) rooms.push_back(room.learned);
+  return rooms;
+}
+
 int RoomLearner::RoomCount() const { return static_cast<int>(rooms_.size()); }
-int RoomLearner::CurrentRoom() const { return -1; }
+
+int RoomLearner::CurrentRoom() const {
+  return current_ >= 0 ? rooms_[static_cast<size_t>(current_)].learned.number : -1;
+}
+
 std::vector<LearnedExit> RoomLearner::Exits() const { return exits_; }
-map_t RoomLearner::Map() const { return {}; }
-std::vector<uint8_t> RoomLearner::RoomScreen(int) const { return {}; }
-std::optional<std::string> RoomLearner::Notice() const { return std::string(kNothingLearnedNotice); }
-void RoomLearner::Forget(int) {}
-std::vector<uint8_t> RoomLearner::Save() const { return {'M', 'L', 'R', '0'}; }
-std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t>) { return std::nullopt; }
+
+map_t RoomLearner::Map() const {
+  map_t map;
+  for (const Room& room : rooms_) {
+    room_t r;
+    r.number = room.learned.number;
+    for (const LearnedExit& e : exits_) {
+      if (e.from == r.number) r.exits[static_cast<uint8_t>(e.side)] = e.to;
+    }
+    map.push_back(std::move(r));
+  }
+  return map;
+}
+
+std::vector<uint8_t> RoomLearner::RoomScreen(int room) const {
+  const Room* learned = Find(room);
+  if (!learned) return {};
+  return {learned->memory.begin(), learned->memory.begin() + kScreenBytes};
+}
+
+std::optional<std::string> RoomLearner::Notice() const {
+  if (cannot_learn_) return std::string(kCannotLearnNotice);
+  if (frames_ >= kNothingFrames && rooms_.size() <= 1) return std::string(kNothingLearnedNotice);
+  return std::nullopt;
+}
+
+void RoomLearner::Forget(int room) {
+  const auto it = std::find_if(rooms_.begin(), rooms_.end(), [&](const Room& r) { return r.learned.number == room; });
+  if (it == rooms_.end()) return;
+  const int index = static_cast<int>(it - rooms_.begin());
+  rooms_.erase(it);
+  std::erase_if(exits_, [&](const LearnedExit& e) { return e.from == room || e.to == room; });
+  if (current_ == index) {
+    current_ = -1;
+    from_ = -1;
+    unsettled_since_ = frames_;
+  } else if (current_ > index) {
+    --current_;
+  }
+  if (from_ == room) from_ = -1;
+}
+
+// The file: a signature line, then little-endian numbers: the next room number, the number of
+// looks, the rooms (number, first frame, look, moving cells, 48K of memory), the exits (from, to,
+// side) and the two byte sets of the memory key.
+namespace {
+
+constexpr char kSignature[] = "Mosaica learned rooms 1\n";
+constexpr size_t kSignatureSize = sizeof(kSignature) - 1;
+constexpr size_t kMaxRooms = 1024;
+constexpr size_t kMaxExits = 4 * kMaxRooms;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+struct Reader {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+  bool ok = true;
+  uint32_t U32() {
+    if (!ok || bytes.size() - at < 4) {
+      ok = false;
+      return 0;
+    }
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t{bytes[at + static_cast<size_t>(k)]} << (8 * k);
+    at += 4;
+    return v;
+  }
+  std::span<const uint8_t> Bytes(size_t n) {
+    if (!ok || bytes.size() - at < n) {
+      ok = false;
+      return {};
+    }
+    at += n;
+    return bytes.subspan(at - n, n);
+  }
+};
+
+}  // namespace
+
+std::vector<uint8_t> RoomLearner::Save() const {
+  std::vector<uint8_t> out(kSignature, kSignature + kSignatureSize);
+  PutU32(out, static_cast<uint32_t>(next_number_));
+  PutU32(out, static_cast<uint32_t>(looks_));
+  PutU32(out, static_cast<uint32_t>(rooms_.size()));
+  for (const Room& room : rooms_) {
+    PutU32(out, static_cast<uint32_t>(room.learned.number));
+    PutU32(out, room.learned.first_frame);
+    PutU32(out, static_cast<uint32_t>(room.look));
+    for (int c = 0; c < kCells; c += 8) {
+      uint8_t byte = 0;
+      for (int k = 0; k < 8; ++k) byte |= static_cast<uint8_t>(room.moving[c + k] << k);
+      out.push_back(byte);
+    }
+    out.insert(out.end(), room.memory.begin(), room.memory.end());
+  }
+  PutU32(out, static_cast<uint32_t>(exits_.size()));
+  for (const LearnedExit& e : exits_) {
+    PutU32(out, static_cast<uint32_t>(e.from));
+    PutU32(out, static_cast<uint32_t>(e.to));
+    out.push_back(static_cast<uint8_t>(e.side));
+  }
+  for (const RamSet* set : {&unstable_, &shared_}) {
+    for (uint64_t word : *set) {
+      PutU32(out, static_cast<uint32_t>(word));
+      PutU32(out, static_cast<uint32_t>(word >> 32));
+    }
+  }
+  return out;
+}
+
+std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kSignatureSize || std::memcmp(bytes.data(), kSignature, kSignatureSize) != 0) return std::nullopt;
+  Reader in{bytes, kSignatureSize};
+  RoomLearner learner;
+  const uint32_t next = in.U32(), looks = in.U32(), count = in.U32();
+  if (!in.ok || next > (1u << 24) || looks > kMaxRooms || count > kMaxRooms || count > next) return std::nullopt;
+  learner.next_number_ = static_cast<int>(next);
+  learner.looks_ = static_cast<int>(looks);
+  for (uint32_t i = 0; i < count; ++i) {
+    Room room;
+    const uint32_t number = in.U32(), first = in.U32(), look = in.U32();
+    const std::span<const uint8_t> moving = in.Bytes(kCells / 8), memory = in.Bytes(kRoomMemoryBytes);
+    if (!in.ok || number >= next || look >= looks || learner.Find(static_cast<int>(number))) return std::nullopt;
+    if (!learner.rooms_.empty() && static_cast<int>(number) < learner.rooms_.back().learned.number) return std::nullopt;
+    room.learned = {static_cast<int>(number), first};
+    room.look = static_cast<int>(look);
+    for (int c = 0; c < kCells; ++c) room.moving[c] = (moving[static_cast<size_t>(c / 8)] >> (c % 8)) & 1;
+    room.memory.assign(memory.begin(), memory.end());
+    // The screen's cells as an address space would give them: the memory starts at 0x4000.
+    std::vector<uint8_t> space(0x4000 + kScreenBytes, 0);
+    std::copy(memory.begin(), memory.begin() + kScreenBytes, space.begin() + 0x4000);
+    for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(space, c);
+    learner.rooms_.push_back(std::move(room));
+  }
+  const uint32_t exits = in.U32();
+  if (!in.ok || exits > kMaxExits) return std::nullopt;
+  for (uint32_t i = 0; i < exits; ++i) {
+    const uint32_t from = in.U32(), to = in.U32();
+    const std::span<const uint8_t> side = in.Bytes(1);
+    if (!in.ok || side[0] > 3 || !learner.Find(static_cast<int>(from)) || !learner.Find(static_cast<int>(to))) {
+      return std::nullopt;
+    }
+    const LearnedExit exit{static_cast<int>(from), static_cast<int>(to), static_cast<ExitSide>(side[0])};
+    if (std::any_of(learner.exits_.begin(), learner.exits_.end(),
+                    [&](const LearnedExit& e) { return e.from == exit.from && e.side == exit.side; })) {
+      return std::nullopt;
+    }
+    learner.exits_.push_back(exit);
+  }
+  for (RamSet* set : {&learner.unstable_, &learner.shared_}) {
+    for (uint64_t& word : *set) {
+      const uint64_t low = in.U32();
+      word = low | uint64_t{in.U32()} << 32;
+    }
+  }
+  if (!in.ok || in.at != bytes.size()) return std::nullopt;
+  learner.RebuildKey();
+  return learner;
+}

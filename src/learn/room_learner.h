@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -117,8 +118,72 @@ class RoomLearner {
   std::vector<uint8_t> Save() const;
   static std::optional<RoomLearner> Load(std::span<const uint8_t> bytes);
 
+  // Thresholds, in character cells of the 32 x 24 screen.
+  static constexpr int kCells = 768;
+  static constexpr int kChangeCells = 96;   // a picture differing in more is another picture
+  static constexpr int kNoiseCells = 96;    // at most this many cells change while a screen settles
+  static constexpr int kSettleFrames = 10;  // ... over this many frames
+  static constexpr int kRedrawFrames = 100;    // frames of whole-screen change before "cannot be learned"
+  static constexpr int kNothingFrames = 250;   // frames without a new room before "nothing learned"
+
  private:
-  struct Room;
-  std::vector<LearnedRoom> rooms_;
+  using CellSet = std::bitset<kCells>;
+  // What one observed frame changed, kept for a few frames.
+  struct FrameTrace {
+    CellSet changed;
+    uint64_t inputs = 0;  // 40 keys, then the five Kempston directions and fire
+    uint32_t index = 0;   // count of observed frames before it
+  };
+  struct Room {
+    LearnedRoom learned;
+    int look = 0;                  // rooms of one look match each other's pictures
+    std::vector<uint8_t> memory;   // 0x4000 to 0xFFFF when learned (the screen first)
+    std::array<uint64_t, kCells> cells{};
+    CellSet moving;                // cells seen changing while the room was shown
+  };
+  static constexpr int kRamStart = 0x5B00;  // memory above the screen, where a game keeps its state
+  static constexpr int kRamBytes = 0x10000 - kRamStart;
+  static constexpr int kTrace = 24;      // frames of FrameTrace kept
+  static constexpr int kDelay = 4;       // frames before a room's changes count as its own
+  using RamSet = std::vector<uint64_t>;  // one bit per byte from kRamStart
+
+  LearnEvent Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs);
+  std::optional<ExitSide> WalkedSide(const CellSet& now_moving, uint64_t now_inputs) const;
+  int PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells, const CellSet& ignore) const;
+  int KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const;
+  bool Blank(const std::array<uint64_t, kCells>& cells) const;
+  CellSet Ticking() const;
+  void RebuildKey();
+  const Room* Find(int number) const;
+
+  std::vector<Room> rooms_;
   std::vector<LearnedExit> exits_;
+  int next_number_ = 0;
+  int looks_ = 0;
+  // The frame as last observed.
+  std::array<uint64_t, kCells> cells_{};
+  std::vector<uint8_t> ram_;
+  uint32_t frames_ = 0;  // frames observed
+  uint32_t frame_ = 0;   // the last one's number
+  std::array<FrameTrace, kTrace> trace_{};
+  std::array<RamSet, kDelay + 1> ram_changes_{};
+  // Where play is: a room since frame stay_start_, or between rooms since unsettled_since_.
+  int current_ = -1;
+  int from_ = -1;  // the room left last
+  uint32_t stay_start_ = 0;
+  uint32_t unsettled_since_ = 0;
+  CellSet left_moving_;  // what moved with the controls held as room from_ was left
+  uint64_t left_inputs_ = 0;
+  // Across rooms: how often each cell changed while a room was shown (a cell changing in more
+  // than one frame in twelve is a counter or the like, "ticking"), and the memory bytes that
+  // changed while a room was shown or between two visits of one room (unstable) or that two rooms
+  // of different looks share (shared).
+  std::array<uint32_t, kCells> cell_changes_{};
+  uint32_t shown_frames_ = 0;
+  RamSet unstable_;
+  RamSet shared_;
+  std::vector<uint16_t> key_;  // the addresses that tell rooms apart: neither unstable nor shared
+  int whole_changes_ = 0;      // consecutive frames in which most of the screen changed
+  bool cannot_learn_ = false;
+  bool ever_changed_ = false;
 };

@@ -1,0 +1,73 @@
+// The learn games' binaries and symbols, as the build assembled them.
+#include "support/learn_games.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// pasmo's symbol file: one "name EQU 0ABCDH" a line.
+std::map<std::string, uint16_t> ReadSymbols(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::map<std::string, uint16_t> symbols;
+  std::string name, equ, value;
+  while (in >> name >> equ >> value) {
+    if (!value.empty() && (value.back() == 'H' || value.back() == 'h')) value.pop_back();
+    symbols[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
+  }
+  return symbols;
+}
+
+const char* FileName(LearnGame game) {
+  switch (game) {
+    case LearnGame::kFlip: return "flip";
+    case LearnGame::kBlackThenRows: return "black_then_rows";
+    case LearnGame::kLookAlike: return "look_alike";
+    case LearnGame::kSlide: return "slide";
+    case LearnGame::kStill: return "still";
+    case LearnGame::kRedraw: break;
+  }
+  return "redraw";
+}
+
+std::string PathOf(LearnGame game, const char* extension) {
+  return std::string(MOSAICA_BINARY_DIR) + "/tests/learn_games/" + FileName(game) + extension;
+}
+
+}  // namespace
+
+const LearnGameFacts& FactsOf(LearnGame game) {
+  static const std::map<LearnGame, LearnGameFacts> facts = [] {
+    // SDL scancodes (as in kSpectrumKeys): O P Q A, 5 8 7 6, Z X K M.
+    constexpr std::array<int32_t, 4> kQaop = {18, 19, 20, 4};
+    constexpr std::array<int32_t, 4> kCursor = {34, 37, 36, 35};
+    constexpr std::array<int32_t, 4> kZxkm = {29, 27, 14, 16};
+    std::map<LearnGame, LearnGameFacts> all;
+    for (auto [game, keys] : {std::pair{LearnGame::kFlip, kQaop}, {LearnGame::kBlackThenRows, kCursor},
+                              {LearnGame::kLookAlike, kZxkm}, {LearnGame::kSlide, kCursor},
+                              {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop}}) {
+      const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
+      all[game] = {FileName(game), keys, symbols.at("cur_room"), symbols.at("px"), symbols.at("py")};
+    }
+    return all;
+  }();
+  return facts.at(game);
+}
+
+SnapshotBuilder LearnGameSnapshot(LearnGame game) {
+  SnapshotBuilder b;
+  b.Place(0x8000, ReadAll(PathOf(game, ".bin")));
+  b.pc = 0x8000;
+  b.sp = 0xFD00;
+  return b;
+}

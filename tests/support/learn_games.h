@@ -1,0 +1,45 @@
+// The synthetic flip-screen games that the room learner and the learning game are tested on,
+// assembled at build time from tests/support/learn_games/flip_game.asm in six variants. Each has
+// six rooms on a 3 x 2 grid (room number = row * 3 + column, the room variable in memory), a
+// player walked one cell every second frame by its own four keys, an enemy pacing in every room
+// and a counter on the bottom line that ticks every frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/snapshot_builder.h"
+
+enum class LearnGame : uint8_t {
+  kFlip,           // each room drawn in one frame; keys Q A O P
+  kBlackThenRows,  // the screen cleared to black, then the room drawn two rows a frame; cursor keys 7 6 5 8
+  kLookAlike,      // rooms 0 and 2 look exactly the same; keys K M Z X
+  kSlide,          // the next room slides in from the side the player walks to; cursor keys
+  kStill,          // the first room is drawn and the screen never changes again
+  kRedraw,         // every frame recolours the whole screen
+};
+
+struct LearnGameFacts {
+  std::string name;
+  // SDL scancodes that walk left, right, up and down (in ExitSide's order).
+  std::array<int32_t, 4> keys{};
+  uint16_t room_address = 0;      // the game's room variable
+  uint16_t player_x_address = 0;  // the player's cell, column 0-30 and row 0-20
+  uint16_t player_y_address = 0;
+};
+
+inline constexpr int kLearnGameColumns = 3;
+inline constexpr int kLearnGameRows = 2;
+inline constexpr int kLearnGameRooms = kLearnGameColumns * kLearnGameRows;
+// The doorways: the player's column for the top and bottom ones, its row for the side ones.
+inline constexpr int kLearnGameDoorColumn = 15;
+inline constexpr int kLearnGameDoorRow = 10;
+// Where the player starts, in room 0.
+inline constexpr int kLearnGameStartColumn = 2;
+inline constexpr int kLearnGameStartRow = 10;
+
+const LearnGameFacts& FactsOf(LearnGame game);
+// A 48K snapshot of the game about to start (code at 0x8000, interrupts off until it sets them up).
+SnapshotBuilder LearnGameSnapshot(LearnGame game);

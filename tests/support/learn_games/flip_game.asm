@@ -1,0 +1,809 @@
+; A small flip-screen game for the room learner's tests: six rooms on a 3 x 2 grid (room number
+; = row * 3 + column), a player block walked by four keys, one enemy block per room and a
+; three-digit counter on the bottom line that ticks every frame. Rooms are drawn in colour
+; cells (attributes) over an empty bitmap; the counter is drawn in bitmap glyphs.
+;
+; Assembled by pasmo with these labels given on its command line (--equ NAME=VALUE):
+;   DRAW_MODE  0: a room is drawn in one frame; 1: the screen is cleared to black, then the room
+;              is drawn two rows a frame; 2: the next room slides in from the side it is entered by
+;   LOOK_ALIKE 1: room 2 looks exactly like room 0
+;   KEYS       0: Q A O P; 1: 7 6 5 8 (cursor keys); 2: K M Z X  (up, down, left, right)
+;   STILL      1: the first room is drawn and nothing on the screen changes after that
+;   REDRAW     1: every frame recolours the whole screen (nothing to learn)
+; Every room has doorways in the middle of all four walls; walking into one at the edge of the
+; grid does nothing. The room variable is cur_room.
+
+PLAY_ROWS       equ 22
+BUF             equ 0A000h      ; the room shown: one attribute per cell of rows 0-21
+NEWBUF          equ 0A400h      ; the room being entered
+PLAYER_ATTR     equ 07Fh        ; bright white
+ENEMY_ATTR      equ 050h        ; bright red
+STATUS_ATTR     equ 007h        ; white on black
+
+        if KEYS = 0
+UP_ROW  equ 0FBh
+UP_BIT  equ 01h
+DOWN_ROW equ 0FDh
+DOWN_BIT equ 01h
+LEFT_ROW equ 0DFh
+LEFT_BIT equ 02h
+RIGHT_ROW equ 0DFh
+RIGHT_BIT equ 01h
+        endif
+        if KEYS = 1
+UP_ROW  equ 0EFh
+UP_BIT  equ 08h
+DOWN_ROW equ 0EFh
+DOWN_BIT equ 10h
+LEFT_ROW equ 0F7h
+LEFT_BIT equ 10h
+RIGHT_ROW equ 0EFh
+RIGHT_BIT equ 04h
+        endif
+        if KEYS = 2
+UP_ROW  equ 0BFh
+UP_BIT  equ 04h
+DOWN_ROW equ 07Fh
+DOWN_BIT equ 04h
+LEFT_ROW equ 0FEh
+LEFT_BIT equ 02h
+RIGHT_ROW equ 0FEh
+RIGHT_BIT equ 04h
+        endif
+
+        org 8000h
+start:
+        di
+        ld sp,0FD00h
+        ld hl,0FE00h            ; interrupt mode 2: every vector points at 0FDFDh: EI, RETI
+        ld (hl),0FDh
+        ld de,0FE01h
+        ld bc,256
+        ldir
+        ld hl,0FDFDh
+        ld (hl),0FBh
+        inc hl
+        ld (hl),0EDh
+        inc hl
+        ld (hl),04Dh
+        ld a,0FEh
+        ld i,a
+        im 2
+        ld hl,4000h             ; a clear screen
+        ld de,4001h
+        ld bc,6911
+        ld (hl),0
+        ldir
+        if REDRAW
+        ld hl,4000h
+        ld de,4001h
+        ld bc,6143
+        ld (hl),055h
+        ldir
+        ei
+redraw_loop:
+        halt
+        ld a,(frame)
+        inc a
+        ld (frame),a
+        ld hl,5800h
+        ld c,3
+redraw_third:
+        ld b,0
+redraw_cell:
+        ld (hl),a
+        inc a
+        inc hl
+        djnz redraw_cell
+        dec c
+        jr nz,redraw_third
+        jr redraw_loop
+        endif
+
+        ld hl,5AE0h             ; the bottom line's colours
+        ld b,32
+status_colour:
+        ld (hl),STATUS_ATTR
+        inc hl
+        djnz status_colour
+        xor a
+        ld (cur_room),a
+        ld a,2
+        ld (px),a
+        ld a,10
+        ld (py),a
+        ld a,(cur_room)         ; the first room as every other is entered, without the show
+        ld de,NEWBUF
+        call build_room
+        call show_room
+        call draw_enemy
+        call draw_player
+        ei
+main_loop:
+        halt
+        if STILL
+        jr main_loop
+        endif
+        ld a,(frame)
+        inc a
+        ld (frame),a
+        call tick_status
+        call erase_player
+        call erase_enemy
+        call move_enemy
+        call move_player
+        call draw_enemy
+        call draw_player
+        jr main_loop
+
+; ------------------------------------------------------------------------------------------
+; The counter: three digits at the start of the bottom line, one more every frame.
+tick_status:
+        ld hl,digits
+        ld b,3
+_carry:
+        inc (hl)
+        ld a,(hl)
+        cp 10
+        jr c,_draw
+        ld (hl),0
+        inc hl
+        djnz _carry
+_draw:
+        ld hl,digits + 2        ; hundreds first, in columns 1 to 3
+        ld de,50E1h
+        ld b,3
+_digit:
+        push bc
+        push hl
+        push de
+        ld a,(hl)
+        add a,a
+        add a,a
+        add a,a
+        ld l,a
+        ld h,0
+        ld bc,glyphs
+        add hl,bc
+        ld b,8
+_line:
+        ld a,(hl)
+        ld (de),a
+        inc hl
+        inc d
+        djnz _line
+        pop de
+        inc e
+        pop hl
+        dec hl
+        pop bc
+        djnz _digit
+        ret
+
+; ------------------------------------------------------------------------------------------
+; Keys: A = bits 0 right, 1 left, 2 down, 3 up (1 = held).
+read_input:
+        ld c,0
+        ld a,RIGHT_ROW
+        in a,(0FEh)
+        and RIGHT_BIT
+        jr nz,_left
+        set 0,c
+_left:
+        ld a,LEFT_ROW
+        in a,(0FEh)
+        and LEFT_BIT
+        jr nz,_down
+        set 1,c
+_down:
+        ld a,DOWN_ROW
+        in a,(0FEh)
+        and DOWN_BIT
+        jr nz,_up
+        set 2,c
+_up:
+        ld a,UP_ROW
+        in a,(0FEh)
+        and UP_BIT
+        jr nz,_done
+        set 3,c
+_done:
+        ld a,c
+        ret
+
+; The player moves one cell every second frame, one way at a time; walking through a doorway at
+; the room's edge enters the neighbour.
+move_player:
+        ld a,(frame)
+        and 1
+        ret nz
+        call read_input
+        bit 1,a
+        jp nz,go_left
+        bit 0,a
+        jp nz,go_right
+        bit 3,a
+        jp nz,go_up
+        bit 2,a
+        jp nz,go_down
+        ret
+go_left:
+        ld a,(px)
+        or a
+        jr z,_exit
+        dec a
+        ld b,a
+        ld a,(py)
+        ld c,a
+        call blocked
+        ret nz
+        ld a,b
+        ld (px),a
+        ret
+_exit:
+        call room_column
+        or a
+        ret z
+        ld a,30
+        ld (px),a
+        ld a,1
+        ld (dir),a
+        ld a,(cur_room)
+        dec a
+        jp room_change
+go_right:
+        ld a,(px)
+        cp 30
+        jr z,_exit
+        inc a
+        ld b,a
+        ld a,(py)
+        ld c,a
+        call blocked
+        ret nz
+        ld a,b
+        ld (px),a
+        ret
+_exit:
+        call room_column
+        cp 2
+        ret z
+        xor a
+        ld (px),a
+        ld (dir),a
+        ld a,(cur_room)
+        inc a
+        jp room_change
+go_up:
+        ld a,(py)
+        or a
+        jr z,_exit
+        dec a
+        ld c,a
+        ld a,(px)
+        ld b,a
+        call blocked
+        ret nz
+        ld a,c
+        ld (py),a
+        ret
+_exit:
+        ld a,(cur_room)
+        cp 3
+        ret c
+        ld a,20
+        ld (py),a
+        ld a,3
+        ld (dir),a
+        ld a,(cur_room)
+        sub 3
+        jp room_change
+go_down:
+        ld a,(py)
+        cp 20
+        jr z,_exit
+        inc a
+        ld c,a
+        ld a,(px)
+        ld b,a
+        call blocked
+        ret nz
+        ld a,c
+        ld (py),a
+        ret
+_exit:
+        ld a,(cur_room)
+        cp 3
+        ret nc
+        xor a
+        ld (py),a
+        ld a,2
+        ld (dir),a
+        ld a,(cur_room)
+        add a,3
+        jp room_change
+
+; A = the column of the current room on the grid.
+room_column:
+        ld a,(cur_room)
+        cp 3
+        ret c
+        sub 3
+        ret
+
+; NZ when a 2 x 2 block at column B, row C of the room shown would cover a wall. Keeps BC.
+blocked:
+        push bc
+        call buf_address
+        ld a,(wall)
+        ld d,a
+        ld a,(hl)
+        inc hl
+        or a                    ; (any value; compared below)
+        cp d
+        jr z,_yes
+        ld a,(hl)
+        cp d
+        jr z,_yes
+        ld bc,31
+        add hl,bc
+        ld a,(hl)
+        cp d
+        jr z,_yes
+        inc hl
+        ld a,(hl)
+        cp d
+        jr z,_yes
+        pop bc
+        xor a
+        ret
+_yes:
+        pop bc
+        or 1
+        ret
+
+; HL = BUF + row C * 32 + column B.
+buf_address:
+        ld l,c
+        ld h,0
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        ld a,l
+        or b
+        ld l,a
+        ld de,BUF
+        add hl,de
+        ret
+
+; ------------------------------------------------------------------------------------------
+; Entering room A: its cells are built, then drawn the way DRAW_MODE says.
+room_change:
+        ld (cur_room),a
+        ld de,NEWBUF
+        call build_room
+        if DRAW_MODE = 1
+        ld hl,5800h             ; black first
+        ld de,5801h
+        ld bc,PLAY_ROWS * 32 - 1
+        ld (hl),0
+        ldir
+        halt
+        ld hl,NEWBUF
+        ld de,5800h
+        ld a,PLAY_ROWS / 2
+_rows:
+        ld bc,64
+        ldir
+        halt
+        dec a
+        jr nz,_rows
+        endif
+        if DRAW_MODE = 2
+        ld a,1
+_step:
+        ld (slide_step),a
+        call draw_slide
+        halt
+        ld a,(slide_step)
+        inc a
+        cp 9
+        jr nz,_step
+        endif
+show_room:
+        ld hl,NEWBUF
+        ld de,BUF
+        ld bc,PLAY_ROWS * 32
+        ldir
+        call draw_buf
+        jp reset_enemy
+
+        if DRAW_MODE = 2
+; One step (1 to 8) of the slide: the old room moves out and the new one in, 4 columns or 3 rows
+; a step, the way the player walks.
+draw_slide:
+        ld a,(dir)
+        cp 2
+        jr nc,_vertical
+        ld a,(slide_step)
+        add a,a
+        add a,a
+        ld c,a                  ; C = columns of the new room shown
+        ld a,32
+        sub c
+        ld b,a                  ; B = columns of the old room
+        xor a
+_hrow:
+        ld (slide_row),a
+        ld l,a
+        ld h,0
+        call rows_to_offset
+        ld (slide_offset),hl
+        ld de,5800h
+        add hl,de
+        ex de,hl                ; DE = the screen row
+        ld a,(dir)
+        or a
+        jr nz,_from_left
+        ; walking right: old columns C..31, then new columns 0..C-1
+        ld hl,BUF
+        call slide_row_start
+        ld a,l
+        add a,c                 ; rows are 32-aligned: no carry
+        ld l,a
+        ld a,b
+        call copy_a
+        ld hl,NEWBUF
+        call slide_row_start
+        ld a,c
+        call copy_a
+        jr _hnext
+_from_left:
+        ; walking left: new columns B..31, then old columns 0..B-1
+        ld hl,NEWBUF
+        call slide_row_start
+        ld a,l
+        add a,b
+        ld l,a
+        ld a,c
+        call copy_a
+        ld hl,BUF
+        call slide_row_start
+        ld a,b
+        call copy_a
+_hnext:
+        ld a,(slide_row)
+        inc a
+        cp PLAY_ROWS
+        jr nz,_hrow
+        ret
+_vertical:
+        ld a,(slide_step)       ; C = rows of the new room shown, at most 22
+        ld c,a
+        add a,a
+        add a,c
+        cp PLAY_ROWS
+        jr c,_rows_ok
+        ld a,PLAY_ROWS
+_rows_ok:
+        ld c,a
+        ld a,PLAY_ROWS
+        sub c
+        ld b,a                  ; B = rows of the old room
+        ld a,(dir)
+        cp 2
+        jr nz,_from_above
+        ; walking down: old rows C..21 at the top, then new rows 0..C-1
+        ld h,0
+        ld l,c
+        call rows_to_offset
+        ld de,BUF
+        add hl,de
+        ld de,5800h
+        ld a,b
+        call copy_rows
+        ld hl,NEWBUF
+        ld a,c
+        jp copy_rows
+_from_above:
+        ; walking up: new rows B..21 at the top, then old rows 0..B-1
+        ld h,0
+        ld l,b
+        call rows_to_offset
+        ld de,NEWBUF
+        add hl,de
+        ld de,5800h
+        ld a,c
+        call copy_rows
+        ld hl,BUF
+        ld a,b
+        jp copy_rows
+
+; HL = HL + the row being slid (slide_offset). Keeps BC and DE.
+slide_row_start:
+        push de
+        ld de,(slide_offset)
+        add hl,de
+        pop de
+        ret
+
+; HL = HL * 32.
+rows_to_offset:
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        ret
+
+; Copies A rows of 32 from HL to DE (A may be 0). Keeps BC.
+copy_rows:
+        or a
+        ret z
+        push bc
+        ld b,a
+_row:
+        push bc
+        ld bc,32
+        ldir
+        pop bc
+        djnz _row
+        pop bc
+        ret
+
+; Copies A bytes from HL to DE (A may be 0). Keeps BC.
+copy_a:
+        or a
+        ret z
+        push bc
+        ld c,a
+        ld b,0
+        ldir
+        pop bc
+        ret
+        endif
+
+; ------------------------------------------------------------------------------------------
+; The cells of room A into the 704 bytes at DE: floor, walls round the edge with a doorway in
+; the middle of each, and two blocks placed by the room's look.
+build_room:
+        ld (buf_ptr),de
+        ld e,a
+        ld d,0
+        ld hl,floors
+        add hl,de
+        ld a,(hl)
+        ld (floor),a
+        ld hl,walls
+        add hl,de
+        ld a,(hl)
+        ld (wall),a
+        ld hl,looks
+        add hl,de
+        ld a,(hl)
+        ld (look),a
+        ld hl,(buf_ptr)         ; all floor
+        ld d,h
+        ld e,l
+        inc de
+        ld a,(floor)
+        ld (hl),a
+        ld bc,PLAY_ROWS * 32 - 1
+        ldir
+        ld hl,edges
+_edge:
+        ld a,(hl)
+        cp 0FFh
+        jr z,_blocks
+        ld b,a
+        inc hl
+        ld c,(hl)
+        inc hl
+        ld d,(hl)
+        inc hl
+        ld e,(hl)
+        inc hl
+        ld a,(hl)               ; 0 wall, 1 floor
+        inc hl
+        push hl
+        or a
+        ld a,(wall)
+        jr z,_fill
+        ld a,(floor)
+_fill:
+        call fill_rect
+        pop hl
+        jr _edge
+_blocks:
+        ld a,(look)
+        add a,2
+        ld b,a
+        ld c,3
+        ld d,4
+        ld e,4
+        ld a,(wall)
+        call fill_rect
+        ld a,(look)
+        add a,20
+        ld b,a
+        ld c,13
+        ld d,4
+        ld e,3
+        ld a,(wall)
+        jp fill_rect
+
+; A rectangle of attribute A at column B, row C, D wide and E high, in the room at (buf_ptr).
+fill_rect:
+        ld (rect_attr),a
+        ld l,c
+        ld h,0
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        ld a,l
+        or b
+        ld l,a
+        push de
+        ld de,(buf_ptr)
+        add hl,de
+        pop de
+_row:
+        push hl
+        ld b,d
+        ld a,(rect_attr)
+_cell:
+        ld (hl),a
+        inc hl
+        djnz _cell
+        pop hl
+        push de
+        ld de,32
+        add hl,de
+        pop de
+        dec e
+        jr nz,_row
+        ret
+
+; The room shown onto the screen, in one go.
+draw_buf:
+        ld hl,BUF
+        ld de,5800h
+        ld bc,PLAY_ROWS * 32
+        ldir
+        ret
+
+; ------------------------------------------------------------------------------------------
+; Blocks of 2 x 2 cells: the player at (px, py), the enemy at (ex, 17).
+draw_player:
+        ld a,(px)
+        ld b,a
+        ld a,(py)
+        ld c,a
+        ld a,PLAYER_ATTR
+        jr draw_block
+draw_enemy:
+        ld a,(enemy_x)
+        ld b,a
+        ld c,17
+        ld a,ENEMY_ATTR
+draw_block:
+        push af
+        call buf_address
+        ld de,5800h - BUF
+        add hl,de
+        pop af
+        ld (hl),a
+        inc hl
+        ld (hl),a
+        ld de,31
+        add hl,de
+        ld (hl),a
+        inc hl
+        ld (hl),a
+        ret
+erase_player:
+        ld a,(px)
+        ld b,a
+        ld a,(py)
+        ld c,a
+        jr erase_block
+erase_enemy:
+        ld a,(enemy_x)
+        ld b,a
+        ld c,17
+erase_block:
+        call buf_address
+        push hl
+        ld de,5800h - BUF
+        add hl,de
+        ex de,hl
+        pop hl
+        ldi
+        ldi
+        ld bc,30
+        add hl,bc
+        ex de,hl
+        add hl,bc
+        ex de,hl
+        ldi
+        ldi
+        ret
+
+reset_enemy:
+        ld a,6
+        ld (enemy_x),a
+        ld a,1
+        ld (enemy_dir),a
+        ret
+
+; The enemy walks between columns 6 and 24, one cell a frame.
+move_enemy:
+        ld a,(enemy_dir)
+        ld b,a
+        ld a,(enemy_x)
+        add a,b
+        ld (enemy_x),a
+        cp 24
+        jr z,_turn
+        cp 6
+        ret nz
+_turn:
+        ld a,b
+        neg
+        ld (enemy_dir),a
+        ret
+
+; ------------------------------------------------------------------------------------------
+; Rooms 0 to 5: floor colour, wall colour and the look that places its blocks.
+        if LOOK_ALIKE
+floors: defb 008h, 010h, 008h, 020h, 028h, 030h
+walls:  defb 060h, 068h, 060h, 058h, 070h, 060h
+looks:  defb 0, 1, 0, 3, 4, 5
+        else
+floors: defb 008h, 010h, 018h, 020h, 028h, 030h
+walls:  defb 060h, 068h, 048h, 058h, 070h, 060h
+looks:  defb 0, 1, 2, 3, 4, 5
+        endif
+
+; Walls round the edge and their doorways: column, row, width, height, 0 wall / 1 floor.
+edges:  defb 0, 0, 32, 1, 0,   14, 0, 4, 1, 1
+        defb 0, 21, 32, 1, 0,  14, 21, 4, 1, 1
+        defb 0, 0, 1, 22, 0,   0, 9, 1, 4, 1
+        defb 31, 0, 1, 22, 0,  31, 9, 1, 4, 1
+        defb 0FFh
+
+glyphs: defb 03Ch, 042h, 046h, 05Ah, 062h, 042h, 03Ch, 0     ; 0
+        defb 008h, 018h, 028h, 008h, 008h, 008h, 03Eh, 0     ; 1
+        defb 03Ch, 042h, 002h, 00Ch, 030h, 040h, 07Eh, 0     ; 2
+        defb 03Ch, 042h, 00Ch, 002h, 002h, 042h, 03Ch, 0     ; 3
+        defb 004h, 00Ch, 014h, 024h, 07Eh, 004h, 004h, 0     ; 4
+        defb 07Eh, 040h, 07Ch, 002h, 002h, 042h, 03Ch, 0     ; 5
+        defb 03Ch, 040h, 07Ch, 042h, 042h, 042h, 03Ch, 0     ; 6
+        defb 07Eh, 002h, 004h, 008h, 010h, 010h, 010h, 0     ; 7
+        defb 03Ch, 042h, 03Ch, 042h, 042h, 042h, 03Ch, 0     ; 8
+        defb 03Ch, 042h, 042h, 03Eh, 002h, 042h, 03Ch, 0     ; 9
+
+; ------------------------------------------------------------------------------------------
+; Variables.
+cur_room:   defb 0
+px:         defb 0
+py:         defb 0
+enemy_x:    defb 0
+enemy_dir:  defb 0
+dir:        defb 0      ; the way the last room was entered: 0 right, 1 left, 2 down, 3 up
+frame:      defb 0
+digits:     defb 0, 0, 0
+floor:      defb 0
+wall:       defb 0
+look:       defb 0
+rect_attr:  defb 0
+slide_step: defb 0
+slide_row:  defb 0
+slide_offset: defw 0
+buf_ptr:    defw 0
+
+        end start

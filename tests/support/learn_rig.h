@@ -1,0 +1,66 @@
+// A snapshot running on a real 48K machine (the free OpenSE ROM) one frame at a time with keys
+// held, every frame shown to a RoomLearner as the learning game shows it its focused tile's.
+// Header-only, for test programs that link the learn and spectrum libraries.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "learn/room_learner.h"
+#include "support/code_game.h"
+
+class LearnRig {
+ public:
+  // A machine state, as a room's start state is kept.
+  struct State {
+    std::vector<uint8_t> memory;
+    Z80Cpu cpu{};
+  };
+
+  explicit LearnRig(SnapshotBuilder snapshot) : game_(FreeRom(), std::move(snapshot)) { game_.Start(false); }
+
+  Tile& tile() { return game_.tiles[0]; }
+  State Save() { return {tile().memory, tile().cpu}; }
+  void Restore(const State& state) {
+    tile().memory = state.memory;
+    tile().cpu = state.cpu;
+  }
+
+  // One frame with `keys` held, then the learner's answer; a room's start state is kept when the
+  // learner asks for it.
+  LearnEvent Frame(const std::vector<int32_t>& keys = {}) {
+    game_.keyboard_rows = SpectrumGame::KeyboardRows(keys);
+    game_.RunMachineFrame(tile());
+    LearnEvent event = learner.Observe(tile().memory, game_.keyboard_rows, 0, frame++);
+    if (event.capture_start_state) start_states[event.room] = Save();
+    if (event.kind != LearnEvent::Kind::kNothing) events.push_back(event);
+    return event;
+  }
+  void Frames(int count, const std::vector<int32_t>& keys = {}) {
+    for (int i = 0; i < count; ++i) Frame(keys);
+  }
+  // Runs frames holding `keys` until `done` holds (true) or `limit` frames have passed (false).
+  template <class Done>
+  bool FramesUntil(Done done, int limit, const std::vector<int32_t>& keys = {}) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      Frame(keys);
+    }
+    return done();
+  }
+
+  RoomLearner learner;
+  uint32_t frame = 0;
+  std::vector<LearnEvent> events;       // every event other than kNothing, in order
+  std::map<int, State> start_states;    // by learned room
+
+ private:
+  static std::vector<uint8_t> FreeRom() {
+    std::ifstream in(MOSAICA_FREE_ROM, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  CodeGame48 game_;
+};

@@ -142,7 +142,7 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
         left_moving_ |= old.changed & ~ticking;
         left_inputs_ |= old.inputs;
       }
-      from_ = current_;
+      from_ = room.learned.number;
       current_ = -1;
       unsettled_since_ = frames_;
       RebuildKey();
@@ -349,7 +349,12 @@ bool RoomLearner::StillShows(int room, std::span<const uint8_t> memory) const {
   if (!learned) return false;
   std::array<uint64_t, kCells> cells;
   for (int c = 0; c < kCells; ++c) cells[c] = CellLook(memory, c);
-  return PictureDistance(*learned, cells, Ticking()) <= kChangeCells && KeyDisagreements(*learned, memory) == 0;
+  if (PictureDistance(*learned, cells, Ticking()) > kChangeCells) return false;
+  // The memory only tells apart rooms that look the same: none of those may match it better.
+  const int disagreements = KeyDisagreements(*learned, memory);
+  return std::none_of(rooms_.begin(), rooms_.end(), [&](const Room& other) {
+    return &other != learned && other.look == learned->look && KeyDisagreements(other, memory) < disagreements;
+  });
 }
 
 std::vector<LearnedRoom> RoomLearner::Rooms() const {

@@ -167,9 +167,10 @@ class RoomLearner {
   uint32_t frame_ = 0;   // the last one's number
   std::array<FrameTrace, kTrace> trace_{};
   std::array<RamSet, kDelay + 1> ram_changes_{};
-  // Where play is: a room since frame stay_start_, or between rooms since unsettled_since_.
+  // Where play is: rooms_[current_] since frame stay_start_, or between rooms (-1) since
+  // unsettled_since_.
   int current_ = -1;
-  int from_ = -1;  // the room left last
+  int from_ = -1;  // the number of the room left last
   uint32_t stay_start_ = 0;
   uint32_t unsettled_since_ = 0;
   CellSet left_moving_;  // what moved with the controls held as room from_ was left

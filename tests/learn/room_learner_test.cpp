@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <map>
 #include <set>
 
@@ -144,5 +146,157 @@ INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                          ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows, LearnGame::kLookAlike,
                                            LearnGame::kSlide),
                          [](const auto& info) { return FactsOf(info.param).name; });
+
+// Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.
+TEST(RoomLearner, GamesWithoutRoomsToLearnSaySo) {
+  struct Case {
+    LearnGame game;
+    const char* notice;
+    int rooms;
+  };
+  for (const Case& c : {Case{LearnGame::kStill, RoomLearner::kNothingLearnedNotice, 1},
+                        Case{LearnGame::kRedraw, RoomLearner::kCannotLearnNotice, 0}}) {
+    SCOPED_TRACE(FactsOf(c.game).name);
+    Walker w(c.game);
+    EXPECT_EQ(w.rig.learner.Notice(), std::nullopt);  // not before it has had a fair look
+    for (int32_t key : w.facts.keys) w.rig.Frames(100, {key});
+    EXPECT_EQ(w.rig.learner.Notice(), std::string(c.notice));
+    EXPECT_EQ(w.rig.learner.RoomCount(), c.rooms);
+    EXPECT_FALSE(w.rig.learner.Learned());
+    EXPECT_TRUE(w.rig.learner.Exits().empty());
+    EXPECT_EQ(AutoLayout(w.rig.learner.Map()).size(), static_cast<size_t>(c.rooms));
+  }
+}
+
+// A screen reached other than by walking (here the machine is put back into a state saved in
+// another room, as a restart elsewhere does) is recognised but linked to nothing, even with
+// the player walking towards an edge when it comes.
+TEST(RoomLearner, AScreenNotReachedByWalkingIsNotLinked) {
+  Walker w(LearnGame::kFlip);
+  w.rig.Frames(20);
+  w.Walk(ExitSide::kRight);
+  const LearnEvent into_4 = w.Walk(ExitSide::kDown);
+  w.LineUp(false, 10);  // the middle of room 4
+  const LearnRig::State in_4 = w.rig.Save();
+  w.Walk(ExitSide::kUp);
+  w.Walk(ExitSide::kLeft);
+  const std::vector<LearnedExit> exits = w.rig.learner.Exits();
+  w.LineUp(true, kLearnGameDoorColumn);
+  w.LineUp(false, 19);  // near the bottom doorway of room 0 (which leads nowhere)
+  w.rig.Restore(in_4);
+  const size_t events = w.rig.events.size();
+  w.rig.Frames(60, {w.Key(ExitSide::kDown)});
+  ASSERT_EQ(w.rig.events.size(), events + 1);
+  EXPECT_EQ(w.rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredKnownRoom, into_4.room, std::nullopt, false}));
+  EXPECT_EQ(w.rig.learner.Exits(), exits);
+  EXPECT_EQ(w.rig.learner.RoomCount(), 3);
+}
+
+// A room's start state runs on as a background room: it still shows the room while its enemy
+// moves and its counter ticks, and no longer once its player has walked out.
+TEST(RoomLearner, AStartStateShowsItsRoomUntilItsPlayerLeaves) {
+  Walker w(LearnGame::kFlip);
+  w.rig.Frames(20);
+  const LearnEvent into_1 = w.Walk(ExitSide::kRight);
+  ASSERT_TRUE(w.rig.start_states.count(into_1.room));
+  Walker background(LearnGame::kFlip);
+  background.rig.Restore(w.rig.start_states[into_1.room]);
+  EXPECT_EQ(background.ActualRoom(), 1);
+  std::vector<uint8_t> screen;
+  int changes = 0;
+  for (int i = 0; i < 100; ++i) {
+    background.rig.Frame();
+    const std::vector<uint8_t> now(background.rig.tile().memory.begin() + 0x4000,
+                                   background.rig.tile().memory.begin() + 0x5B00);
+    changes += !screen.empty() && now != screen;
+    screen = now;
+    ASSERT_TRUE(w.rig.learner.StillShows(into_1.room, background.rig.tile().memory)) << "frame " << i;
+    ASSERT_FALSE(w.rig.learner.StillShows(0, background.rig.tile().memory));
+  }
+  EXPECT_GE(changes, 90);
+  background.rig.FramesUntil([&] { return background.ActualRoom() == 0; }, 200, {background.Key(ExitSide::kLeft)});
+  background.rig.Frames(20);
+  EXPECT_FALSE(w.rig.learner.StillShows(into_1.room, background.rig.tile().memory));
+  EXPECT_TRUE(w.rig.learner.StillShows(0, background.rig.tile().memory));
+  EXPECT_FALSE(w.rig.learner.StillShows(99, background.rig.tile().memory));
+}
+
+// A forgotten room loses its exits; walking into it again learns it afresh under a new number.
+// Forgetting the room shown learns it again, unlinked, once it has settled.
+TEST(RoomLearner, ForgettingARoom) {
+  Walker w(LearnGame::kFlip);
+  w.rig.Frames(20);
+  w.Walk(ExitSide::kRight);
+  w.Walk(ExitSide::kRight);
+  w.rig.learner.Forget(1);
+  EXPECT_EQ(w.rig.learner.Rooms(), (std::vector<LearnedRoom>{w.rig.learner.Rooms()[0], w.rig.learner.Rooms()[1]}));
+  EXPECT_EQ(w.rig.learner.RoomCount(), 2);
+  EXPECT_TRUE(w.rig.learner.Exits().empty());
+  const LearnEvent again = w.Walk(ExitSide::kLeft);
+  EXPECT_EQ(again.kind, LearnEvent::Kind::kEnteredNewRoom);
+  EXPECT_EQ(again.room, 3);
+  EXPECT_EQ(again.exit, (LearnedExit{2, 3, ExitSide::kLeft}));
+  EXPECT_EQ(w.rig.learner.Exits(), (std::vector<LearnedExit>{{2, 3, ExitSide::kLeft}}));
+
+  w.rig.learner.Forget(3);
+  EXPECT_EQ(w.rig.learner.CurrentRoom(), -1);
+  const size_t events = w.rig.events.size();
+  w.rig.Frames(30);
+  ASSERT_EQ(w.rig.events.size(), events + 1);
+  EXPECT_EQ(w.rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, 4, std::nullopt, true}));
+  EXPECT_EQ(w.rig.learner.Exits(), std::vector<LearnedExit>{});
+  w.rig.learner.Forget(42);  // not a room: nothing happens
+  EXPECT_EQ(w.rig.learner.RoomCount(), 3);
+}
+
+// What is saved loads back the same, and a learner loaded from it knows the game's rooms when
+// it is played again from the start; damaged files load as nothing.
+TEST(RoomLearner, SavedAndLoaded) {
+  Walker w(LearnGame::kSlide);
+  w.rig.Frames(20);
+  for (ExitSide side : kTour) w.Walk(side);
+  const std::vector<uint8_t> saved = w.rig.learner.Save();
+  std::optional<RoomLearner> loaded = RoomLearner::Load(saved);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->Rooms(), w.rig.learner.Rooms());
+  EXPECT_EQ(loaded->Exits(), w.rig.learner.Exits());
+  EXPECT_EQ(loaded->Map(), w.rig.learner.Map());
+  EXPECT_EQ(loaded->RoomScreen(3), w.rig.learner.RoomScreen(3));
+  EXPECT_EQ(loaded->Save(), saved);
+
+  Walker again(LearnGame::kSlide);
+  again.rig.learner = *loaded;
+  again.rig.Frames(20);
+  EXPECT_EQ(again.rig.events, (std::vector<LearnEvent>{{LearnEvent::Kind::kEnteredKnownRoom, 0, std::nullopt, false}}));
+  const LearnEvent walked = again.Walk(ExitSide::kRight);
+  EXPECT_EQ(walked, (LearnEvent{LearnEvent::Kind::kEnteredKnownRoom, 1, LearnedExit{0, 1, ExitSide::kRight}, false}));
+  EXPECT_EQ(again.rig.learner.RoomCount(), kLearnGameRooms);
+
+  // Offsets into the file: a signature line, three numbers, the rooms, then the exits.
+  const size_t rooms_at = std::string_view("Mosaica learned rooms 1\n").size() + 12;
+  const size_t exits_at = rooms_at + kLearnGameRooms * (12 + 96 + 0xC000);
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"empty", [](auto& b) { b.clear(); }},
+      {"signature only", [&](auto& b) { b.resize(rooms_at - 12); }},
+      {"cut in a room", [&](auto& b) { b.resize(rooms_at + 5000); }},
+      {"last byte missing", [](auto& b) { b.pop_back(); }},
+      {"a byte too many", [](auto& b) { b.push_back(0); }},
+      {"another version", [](auto& b) { b[22] = '2'; }},
+      {"a room count beyond the numbers", [&](auto& b) { b[rooms_at - 4] = 200; }},
+      {"a room numbered twice", [&](auto& b) { b[rooms_at + 12 + 96 + 0xC000] = 0; }},
+      {"an exit to no room", [&](auto& b) { b[exits_at + 4 + 4] = 99; }},
+      {"an exit by no side", [&](auto& b) { b[exits_at + 4 + 8] = 4; }},
+      {"an exit count beyond the file", [&](auto& b) { b[exits_at + 1] = 0xFF; }},
+  };
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> bytes = saved;
+    d.apply(bytes);
+    EXPECT_EQ(RoomLearner::Load(bytes), std::nullopt) << d.what;
+  }
+}
 
 }  // namespace

@@ -107,7 +107,9 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
     const bool first_time = seen.insert(w.ActualRoom()).second;
     EXPECT_EQ(event.kind, first_time ? LearnEvent::Kind::kEnteredNewRoom : LearnEvent::Kind::kEnteredKnownRoom);
     EXPECT_EQ(event.capture_start_state, first_time);
-    if (first_time) EXPECT_EQ(event.room, expected_new++);
+    if (first_time) {
+      EXPECT_EQ(event.room, expected_new++);
+    }
     ASSERT_TRUE(event.exit.has_value());
     EXPECT_EQ(*event.exit, (LearnedExit{from, event.room, side}));
   }

@@ -1,17 +1,21 @@
-// SNA snapshots and ROM images into memory images and registers.
+// SNA snapshots and ROM images into memory images and registers; .z80 and .szx files through the
+// checks and libspectrum in a child process.
 #include "machine/snapshot.h"
 
 #include <libspectrum.h>
 
 #include <algorithm>
-#include <cctype>
+#include <bit>
+#include <chrono>
 #include <cstdarg>
-#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "machine/libspectrum_init.h"
+#include "machine/library_guard.h"
+#include "machine/snapshot_checks.h"
 
 namespace {
 
@@ -110,41 +114,21 @@ std::optional<SnapshotFormat> SnapshotFormatOf(const std::string& file_name) {
 
 namespace {
 
-// libspectrum reports through one process-wide function; its last message on this thread says
-// why a read failed ("read_v2_block: not enough data in buffer").
-thread_local std::string library_message;
-
-libspectrum_error KeepLibraryMessage(libspectrum_error error, const char* format, va_list ap) {
-  char text[256];
-  std::vsnprintf(text, sizeof text, format, ap);
-  if (error != LIBSPECTRUM_ERROR_WARNING || library_message.empty()) library_message = text;
-  return LIBSPECTRUM_ERROR_NONE;
-}
+// libspectrum reports through one process-wide function, which would print its messages; they
+// name its source files and functions, so they are dropped and the program words its own.
+libspectrum_error DropLibraryMessage(libspectrum_error, const char*, va_list) { return LIBSPECTRUM_ERROR_NONE; }
 
 }  // namespace
 
 void InitLibspectrum() {
   static std::once_flag once;
   std::call_once(once, [] {
-    libspectrum_error_function = KeepLibraryMessage;
+    libspectrum_error_function = DropLibraryMessage;
     libspectrum_init();
   });
 }
 
 namespace {
-
-// The reason without the library function's name in front of it.
-std::string LibraryReason() {
-  std::string reason = library_message;
-  if (size_t colon = reason.find(": ");
-      colon != std::string::npos && colon > 0 &&
-      std::all_of(reason.begin(), reason.begin() + static_cast<std::ptrdiff_t>(colon),
-                  [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); })) {
-    reason.erase(0, colon + 2);
-  }
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
-  return reason.empty() ? "unreadable" : reason;
-}
 
 // How a message names the machine a snapshot was made on.
 std::string MachineName(libspectrum_machine machine) {
@@ -173,157 +157,211 @@ std::string MachineName(libspectrum_machine machine) {
   }
 }
 
-// How many bytes a .z80 memory stream expands to: ED ED n b is n copies of b, anything else one
-// byte; std::nullopt when a run is cut off by the end of the stream.
-std::optional<size_t> ExpandedSize(std::span<const uint8_t> data) {
-  size_t size = 0;
-  for (size_t i = 0; i < data.size();) {
-    if (data[i] == 0xED && i + 1 < data.size() && data[i + 1] == 0xED) {
-      if (i + 3 >= data.size()) return std::nullopt;
-      size += data[i + 2];
-      i += 4;
-    } else {
-      ++size;
-      ++i;
-    }
-  }
-  return size;
-}
+// ---- The decode, in a child process ----------------------------------------------------------
+//
+// The checks leave the library a file it should read safely, but it is not written for hostile
+// input and reads many forms; so it reads in a child process (see RunIsolated), where a fault
+// it still has costs only that file. The child hands back the registers, the machine and each RAM
+// page as it holds them: plain bytes, of sizes checked here.
 
-// libspectrum reads a .z80 header without checking that the file holds it.
-std::optional<std::string> CutZ80Header(std::span<const uint8_t> file) {
-  const bool version1 = file.size() >= 8 && (file[6] | file[7]);
-  const size_t header = file.size() < 32 || version1 ? 30 : 32 + size_t{file[30]} + (size_t{file[31]} << 8);
-  if (file.size() < header) return "the file is too short for its header";
-  return std::nullopt;
-}
-
-// libspectrum fills a memory block that expands to too little with zeros and cuts one that
-// expands to too much, loading a damaged file as if it were whole; the lengths are checked here
-// (only counted, the library does the decoding). Returns why the file is damaged, or nothing.
-std::optional<std::string> DamagedZ80Memory(std::span<const uint8_t> file) {
-  if (file[6] | file[7]) {
-    // Version 1: 48K from offset 30, compressed when bit 5 of byte 12 is set, then 00 ED ED 00.
-    std::span<const uint8_t> data = file.subspan(30);
-    const bool compressed = file[12] != 0xFF && (file[12] & 0x20);
-    if (compressed) {
-      if (data.size() < 4 || data[data.size() - 4] != 0x00 || data[data.size() - 3] != 0xED ||
-          data[data.size() - 2] != 0xED || data[data.size() - 1] != 0x00) {
-        return "its memory has no end marker";
-      }
-      data = data.first(data.size() - 4);
-    }
-    const std::optional<size_t> size = compressed ? ExpandedSize(data) : data.size();
-    if (size != 3 * kPageSize) return "its memory does not expand to 48 KB";
-    return std::nullopt;
-  }
-  size_t offset = 32 + size_t{file[30]} + (size_t{file[31]} << 8);
-  while (offset + 3 <= file.size()) {
-    const size_t length = file[offset] | (file[offset + 1] << 8);
-    offset += 3;
-    if (length == 0xFFFF) {
-      offset += kPageSize;
-      continue;
-    }
-    if (offset + length > file.size()) return std::nullopt;  // the library reports that itself
-    if (ExpandedSize(file.subspan(offset, length)) != kPageSize) return "a memory block does not expand to 16 KB";
-    offset += length;
-  }
-  return std::nullopt;
-}
+// What the child hands back first; the RAM pages it holds follow, 16 KB each, in page order.
+struct DecodedState {
+  int32_t machine;
+  uint16_t af, bc, de, hl, af_alt, bc_alt, de_alt, hl_alt, ix, iy, sp, pc;
+  uint8_t i, r, iff1, iff2, im, port_7ffd;
+  uint8_t pages;  // bit n: RAM page n is held
+};
 
 struct SnapDeleter {
   void operator()(libspectrum_snap* snap) const { libspectrum_snap_free(snap); }
 };
 
-void CopyLibraryPage(libspectrum_snap* snap, int page, std::vector<uint8_t>& image, size_t offset) {
-  if (const libspectrum_byte* bytes = libspectrum_snap_pages(snap, page)) {
-    std::copy_n(bytes, kPageSize, image.begin() + static_cast<std::ptrdiff_t>(offset));
+// In the child: [format byte][file] into DecodedState and pages.
+std::vector<uint8_t> DecodeInChild(std::span<const uint8_t> input) {
+  InitLibspectrum();
+  const bool szx = input[0] == static_cast<uint8_t>(SnapshotFormat::kSzx);
+  const std::span<const uint8_t> file = input.subspan(1);
+  const std::unique_ptr<libspectrum_snap, SnapDeleter> snap(libspectrum_snap_alloc());
+  if (libspectrum_snap_read(snap.get(), file.data(), file.size(),
+                            szx ? LIBSPECTRUM_ID_SNAPSHOT_SZX : LIBSPECTRUM_ID_SNAPSHOT_Z80,
+                            nullptr) != LIBSPECTRUM_ERROR_NONE) {
+    // What the checks let through and the library still refuses: a machine it does not know,
+    // mostly; its own words name its source files, so they are not passed on.
+    throw std::runtime_error("its header names a machine or hardware Mosaica does not know");
   }
+  libspectrum_snap* s = snap.get();
+  DecodedState state{};
+  state.machine = libspectrum_snap_machine(s);
+  state.af = static_cast<uint16_t>(libspectrum_snap_a(s) << 8 | libspectrum_snap_f(s));
+  state.bc = libspectrum_snap_bc(s);
+  state.de = libspectrum_snap_de(s);
+  state.hl = libspectrum_snap_hl(s);
+  state.af_alt = static_cast<uint16_t>(libspectrum_snap_a_(s) << 8 | libspectrum_snap_f_(s));
+  state.bc_alt = libspectrum_snap_bc_(s);
+  state.de_alt = libspectrum_snap_de_(s);
+  state.hl_alt = libspectrum_snap_hl_(s);
+  state.ix = libspectrum_snap_ix(s);
+  state.iy = libspectrum_snap_iy(s);
+  state.sp = libspectrum_snap_sp(s);
+  state.pc = libspectrum_snap_pc(s);
+  state.i = libspectrum_snap_i(s);
+  state.r = libspectrum_snap_r(s);
+  state.iff1 = libspectrum_snap_iff1(s) ? 1 : 0;
+  state.iff2 = libspectrum_snap_iff2(s) ? 1 : 0;
+  state.im = static_cast<uint8_t>(libspectrum_snap_im(s) & 3);
+  state.port_7ffd = libspectrum_snap_out_128_memoryport(s);
+  std::vector<uint8_t> out(sizeof state);
+  for (int page = 0; page < 8; ++page) {
+    // Every page the checks let through is 16 KB: a .z80 block expands to exactly that, and an
+    // SZX page reaches the library plainly stored at exactly that size.
+    if (const libspectrum_byte* bytes = libspectrum_snap_pages(s, page)) {
+      state.pages |= static_cast<uint8_t>(1u << page);
+      out.insert(out.end(), bytes, bytes + kPageSize);
+    }
+  }
+  std::memcpy(out.data(), &state, sizeof state);
+  return out;
 }
 
-void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat format, std::span<const uint8_t> rom,
+// One file as decoded: what loading it into either machine needs.
+struct LibrarySnapshot {
+  SnapshotFormat format = SnapshotFormat::kZ80;
+  std::string reason;  // why it cannot be read; empty when it can
+  DecodedState state{};
+  std::vector<uint8_t> pages;  // the held RAM pages, in page order
+};
+
+LibrarySnapshot Decode(SnapshotFormat named, std::span<const uint8_t> file) {
+  LibrarySnapshot snapshot;
+  CheckedSnapshot checked = CheckLibrarySnapshot(named, file);
+  snapshot.format = checked.format;
+  snapshot.reason = std::move(checked.reason);
+  if (!snapshot.reason.empty()) return snapshot;
+  checked.bytes.insert(checked.bytes.begin(), static_cast<uint8_t>(checked.format));
+  IsolationLimits limits;
+  limits.time = std::chrono::milliseconds(2000);
+  limits.output_bytes = sizeof(DecodedState) + 8 * kPageSize;
+  std::vector<uint8_t> reply;
+  try {
+    reply = RunIsolated(checked.bytes, DecodeInChild, limits);
+  } catch (const GuardError& e) {
+    snapshot.reason = e.what();
+    return snapshot;
+  }
+  // What comes back is checked before anything is copied from it.
+  if (reply.size() < sizeof snapshot.state) {
+    snapshot.reason = "the decoder crashed on it";
+    return snapshot;
+  }
+  std::memcpy(&snapshot.state, reply.data(), sizeof snapshot.state);
+  const size_t pages = static_cast<size_t>(std::popcount(snapshot.state.pages));
+  if (reply.size() != sizeof snapshot.state + pages * kPageSize) {
+    snapshot.reason = "the decoder crashed on it";
+    return snapshot;
+  }
+  snapshot.pages.assign(reply.begin() + sizeof snapshot.state, reply.end());
+  return snapshot;
+}
+
+// ---- Decoded once ----------------------------------------------------------------------------
+//
+// The catalogue offers one file to many games, each of which loads it, and asks for it on both
+// machines: the last few files decoded are kept, by their bytes, refusals too (a file that took
+// too long takes too long once).
+
+struct CacheEntry {
+  SnapshotFormat named;
+  std::vector<uint8_t> file;
+  std::shared_ptr<const LibrarySnapshot> snapshot;
+};
+
+std::mutex cache_mutex;
+std::vector<CacheEntry> cache;  // the most recently used last
+
+std::shared_ptr<const LibrarySnapshot> DecodeOnce(SnapshotFormat named, std::span<const uint8_t> file) {
+  std::mutex& mutex = cache_mutex;
+  constexpr size_t kKept = 8;
+  auto same = [&](const CacheEntry& entry) {
+    return entry.named == named && std::equal(entry.file.begin(), entry.file.end(), file.begin(), file.end());
+  };
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = std::find_if(cache.begin(), cache.end(), same); it != cache.end()) {
+      std::rotate(it, it + 1, cache.end());
+      return cache.back().snapshot;
+    }
+  }
+  auto snapshot = std::make_shared<const LibrarySnapshot>(Decode(named, file));
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (std::none_of(cache.begin(), cache.end(), same)) {
+    if (cache.size() == kKept) cache.erase(cache.begin());
+    cache.push_back({named, std::vector<uint8_t>(file.begin(), file.end()), snapshot});
+  }
+  return snapshot;
+}
+
+void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat named, std::span<const uint8_t> rom,
                          std::span<const uint8_t> file, const std::string& name, std::vector<uint8_t>& image,
                          Z80Cpu& cpu, uint8_t& paging) {
-  InitLibspectrum();
-  const char* format_name = format == SnapshotFormat::kZ80 ? "Z80" : "SZX";
-  if (file.size() > kMaxSnapshotFileSize) {
-    throw std::runtime_error(name + " is not a valid " + format_name + " snapshot: the file is larger than " +
-                             std::to_string(kMaxSnapshotFileSize >> 20) + " MB");
-  }
-  const std::unique_ptr<libspectrum_snap, SnapDeleter> snap(libspectrum_snap_alloc());
-  library_message.clear();
-  if (format == SnapshotFormat::kZ80 && !file.empty()) {
-    if (std::optional<std::string> cut = CutZ80Header(file)) {
-      throw std::runtime_error(name + " is not a valid Z80 snapshot: " + *cut);
-    }
-  }
-  // Every SZX file starts with its signature. The library is not shown one that does not: given a
-  // few bytes that look like the start of a bzip2 stream it tries to unpack them, growing its
-  // buffer without end.
-  static constexpr uint8_t kSzxSignature[] = {'Z', 'X', 'S', 'T'};
-  if (format == SnapshotFormat::kSzx && !file.empty() &&
-      (file.size() < sizeof kSzxSignature ||
-       !std::equal(std::begin(kSzxSignature), std::end(kSzxSignature), file.begin()))) {
-    throw std::runtime_error(name + " is not a valid SZX snapshot: it does not start with ZXST");
-  }
-  // An empty buffer is refused here: the library would look at its first byte anyway.
-  if (file.empty() ||
-      libspectrum_snap_read(snap.get(), file.data(), file.size(),
-                            format == SnapshotFormat::kZ80 ? LIBSPECTRUM_ID_SNAPSHOT_Z80 : LIBSPECTRUM_ID_SNAPSHOT_SZX,
-                            nullptr) != LIBSPECTRUM_ERROR_NONE) {
-    if (file.empty()) library_message = "the file is empty";
-    throw std::runtime_error(name + " is not a valid " + format_name + " snapshot: " + LibraryReason());
-  }
-  if (format == SnapshotFormat::kZ80) {
-    if (std::optional<std::string> damage = DamagedZ80Memory(file)) {
-      throw std::runtime_error(name + " is not a valid Z80 snapshot: " + *damage);
-    }
-  }
+  const std::shared_ptr<const LibrarySnapshot> snapshot = DecodeOnce(named, file);
+  const std::string invalid =
+      name + " is not a valid " + (snapshot->format == SnapshotFormat::kSzx ? "SZX" : "Z80") + " snapshot: ";
+  if (!snapshot->reason.empty()) throw std::runtime_error(invalid + snapshot->reason);
+  const DecodedState& state = snapshot->state;
 
-  const libspectrum_machine made_on = libspectrum_snap_machine(snap.get());
+  const std::string made_on = MachineName(static_cast<libspectrum_machine>(state.machine));
   const std::string wanted = machine == SnapshotMachine::k48K ? "48K" : "128K";
-  if (MachineName(made_on) != wanted) {
-    throw std::runtime_error(name + " is a " + MachineName(made_on) + " snapshot; this game needs a " + wanted +
-                             " one");
+  if (made_on != wanted) {
+    throw std::runtime_error(name + " is a " + made_on + " snapshot; this game needs a " + wanted + " one");
   }
+  // The pages the machine has: 5, 2 and 0 at 0x4000, 0x8000 and 0xC000 of a 48K one; all eight of
+  // a 128K one.
+  const std::vector<int> needed = machine == SnapshotMachine::k48K ? std::vector<int>{5, 2, 0}
+                                                                     : std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7};
+  for (int page : needed) {
+    if (!(state.pages & (1u << page))) throw std::runtime_error(invalid + "RAM page " + std::to_string(page) + " is missing");
+  }
+  auto page_bytes = [&](int page) {
+    const size_t index = static_cast<size_t>(std::popcount(static_cast<unsigned>(state.pages & ((1u << page) - 1))));
+    return snapshot->pages.begin() + static_cast<std::ptrdiff_t>(index * kPageSize);
+  };
 
   paging = 0;
   if (machine == SnapshotMachine::k48K) {
     image.assign(rom.begin(), rom.end());
     image.resize(kImage48Size, 0);
-    std::fill(image.begin() + kPageSize, image.end(), uint8_t{0});
-    CopyLibraryPage(snap.get(), 5, image, 0x4000);
-    CopyLibraryPage(snap.get(), 2, image, 0x8000);
-    CopyLibraryPage(snap.get(), 0, image, 0xC000);
+    for (size_t slot = 1; slot < 4; ++slot) {
+      std::copy_n(page_bytes(needed[slot - 1]), kPageSize, image.begin() + static_cast<std::ptrdiff_t>(slot * kPageSize));
+    }
   } else {
     Check128Rom(rom);
     image.assign(kImage128Size, 0);
     std::copy_n(rom.begin(), kPageSize, image.begin() + kBankTable[8] * kPageSize);
     std::copy_n(rom.begin() + kPageSize, kPageSize, image.begin() + kBankTable[9] * kPageSize);
-    for (int page = 0; page < 8; ++page) CopyLibraryPage(snap.get(), page, image, kBankTable[page] * kPageSize);
-    paging = libspectrum_snap_out_128_memoryport(snap.get());
+    for (int page = 0; page < 8; ++page) {
+      std::copy_n(page_bytes(page), kPageSize, image.begin() + static_cast<std::ptrdiff_t>(kBankTable[page] * kPageSize));
+    }
+    paging = state.port_7ffd;
   }
 
-  libspectrum_snap* s = snap.get();
-  cpu.af = static_cast<uint16_t>(libspectrum_snap_a(s) << 8 | libspectrum_snap_f(s));
-  cpu.bc = libspectrum_snap_bc(s);
-  cpu.de = libspectrum_snap_de(s);
-  cpu.hl = libspectrum_snap_hl(s);
-  cpu.af_alt = static_cast<uint16_t>(libspectrum_snap_a_(s) << 8 | libspectrum_snap_f_(s));
-  cpu.bc_alt = libspectrum_snap_bc_(s);
-  cpu.de_alt = libspectrum_snap_de_(s);
-  cpu.hl_alt = libspectrum_snap_hl_(s);
-  cpu.ix = libspectrum_snap_ix(s);
-  cpu.iy = libspectrum_snap_iy(s);
-  cpu.i = libspectrum_snap_i(s);
-  cpu.r = libspectrum_snap_r(s);
+  cpu.af = state.af;
+  cpu.bc = state.bc;
+  cpu.de = state.de;
+  cpu.hl = state.hl;
+  cpu.af_alt = state.af_alt;
+  cpu.bc_alt = state.bc_alt;
+  cpu.de_alt = state.de_alt;
+  cpu.hl_alt = state.hl_alt;
+  cpu.ix = state.ix;
+  cpu.iy = state.iy;
+  cpu.i = state.i;
+  cpu.r = state.r;
   cpu.r_bit7 = cpu.r;
-  cpu.sp = libspectrum_snap_sp(s);
-  cpu.pc = libspectrum_snap_pc(s);
-  cpu.iff1 = libspectrum_snap_iff1(s) ? 1 : 0;
-  cpu.iff2 = libspectrum_snap_iff2(s) ? 1 : 0;
-  cpu.im = libspectrum_snap_im(s) & 3;
+  cpu.sp = state.sp;
+  cpu.pc = state.pc;
+  cpu.iff1 = state.iff1;
+  cpu.iff2 = state.iff2;
+  cpu.im = state.im;
   // A halted processor is saved with PC on its HALT, which simply runs again; MEMPTR, the last
   // EI and the T-state count are dropped, as an SNA file never holds them.
   cpu.pending = 0;
@@ -347,4 +385,9 @@ void LoadSnapshotImage(SnapshotMachine machine, std::span<const uint8_t> rom, st
     return;
   }
   LoadLibrarySnapshot(machine, *format, rom, file, name, image, cpu, paging);
+}
+
+void ForgetDecodedSnapshots() {
+  const std::lock_guard<std::mutex> lock(cache_mutex);
+  cache.clear();
 }

@@ -67,3 +67,7 @@ std::optional<SnapshotFormat> SnapshotFormatOf(const std::string& file_name);
 // is the machine's own; a snapshot's custom ROM is not used. A 48K machine's paging is 0.
 void LoadSnapshotImage(SnapshotMachine machine, std::span<const uint8_t> rom, std::span<const uint8_t> file,
                        const std::string& name, std::vector<uint8_t>& image, Z80Cpu& cpu, uint8_t& paging);
+// A .z80 or .szx file is decoded once (in a child process, after checks of its every length; see
+// snapshot_checks.h) however many games and machines load it: the last few files' outcomes are
+// kept by their bytes. This forgets them, for tests that read the same bytes twice on purpose.
+void ForgetDecodedSnapshots();

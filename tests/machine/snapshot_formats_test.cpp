@@ -13,6 +13,7 @@
 
 #include "machine/snapshot.h"
 #include "support/error_of.h"
+#include "support/guard_page.h"
 #include "support/snapconv.h"
 #include "support/snapshot_builder.h"
 
@@ -284,9 +285,9 @@ TEST(SnapshotFormats, DamagedFilesAreRefusedWithAClearMessage) {
   EXPECT_EQ(LoadError(SnapshotMachine::k128K, {'B', 'Z', 'h'}, "packed.szx"),
             "packed.szx is not a valid SZX snapshot: it does not start with ZXST");
   EXPECT_EQ(LoadError(SnapshotMachine::k48K, overrun, "overrun.z80"),
-            "overrun.z80 is not a valid Z80 snapshot: a memory block does not expand to 16 KB");
+            "overrun.z80 is not a valid Z80 snapshot: block 1 does not expand to 16 KB");
   EXPECT_EQ(LoadError(SnapshotMachine::k48K, long_block, "block.z80"),
-            "block.z80 is not a valid Z80 snapshot: not enough data in buffer");
+            "block.z80 is not a valid Z80 snapshot: block 1 is cut short");
 }
 
 TEST(SnapshotFormats, TheExtensionTellsTheFormat) {

@@ -18,6 +18,8 @@ pkg_check_modules(LIBSPECTRUM REQUIRED IMPORTED_TARGET libspectrum)
 # bzip2 and zip wrappers itself, with caps the library does not have.
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
+# nettle (Debian's nettle-dev): the SHA-256 that names a loaded tape's kept machine state.
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 
 # libz80ex (Debian's libz80ex-dev): the reference Z80 core that the differential test and the core
 # benchmark run beside ours; only they link it, and statically where the static library exists.

@@ -1,11 +1,13 @@
 // Packs the assembled Crystal Caverns into a 48K SNA snapshot and writes the C++ header of its
-// key addresses, both from pasmo's binary and symbol table:
+// key addresses, both from pasmo's binary and symbol table, and, when asked, the game as a tape:
 //
-//   crystal_caverns_pack <game.bin> <game.sym> <snapshot.sna> <symbols.h>
+//   crystal_caverns_pack <game.bin> <game.sym> <snapshot.sna> <symbols.h> [<tape.tap>]
 //
 // The snapshot starts the game at `entry` with interrupts enabled in mode 2 and the title screen
 // already in the display file (drawn here from the game's own title script and font, the way
-// the game draws it), so any picture taken of the snapshot shows the title.
+// the game draws it), so any picture taken of the snapshot shows the title. The tape is what the
+// game would have been sold as: a BASIC loader, the title as the loading screen and the code,
+// all at the ROM's speed.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -229,6 +231,87 @@ constexpr Export kExports[] = {
     {"PANEL_HEIGHT", "kPanelHeight", Kind::kValue, "pixel rows of the status panel"},
 };
 
+// One block of a TAP file: its length, the flag byte, the bytes and their XOR checksum.
+void AppendTapBlock(std::vector<uint8_t>& tap, uint8_t flag, const std::vector<uint8_t>& bytes) {
+  const size_t length = bytes.size() + 2;
+  tap.push_back(static_cast<uint8_t>(length));
+  tap.push_back(static_cast<uint8_t>(length >> 8));
+  uint8_t checksum = flag;
+  tap.push_back(flag);
+  for (uint8_t b : bytes) {
+    tap.push_back(b);
+    checksum ^= b;
+  }
+  tap.push_back(checksum);
+}
+
+// A ROM header: type (0 program, 3 bytes), ten-character name, length and its two parameters.
+std::vector<uint8_t> TapHeader(uint8_t type, const std::string& name, size_t length, uint16_t first, uint16_t second) {
+  std::vector<uint8_t> header{type};
+  for (size_t i = 0; i < 10; ++i) header.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : ' ');
+  for (uint32_t word : {static_cast<uint32_t>(length), uint32_t{first}, uint32_t{second}}) {
+    header.push_back(static_cast<uint8_t>(word));
+    header.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  return header;
+}
+
+// 10 CLEAR VAL "<below the code>": LOAD "" SCREEN$ : POKE VAL "23739",VAL "111":
+//    LOAD "" CODE : RANDOMIZE USR VAL "<entry>"
+// The POKE keeps the ROM from printing "Bytes:" over the loading screen; VAL saves the five-byte
+// numbers a typed line would carry.
+std::vector<uint8_t> BasicLoader(uint32_t below_code, uint32_t entry) {
+  constexpr uint8_t kClear = 0xFD, kVal = 0xB0, kLoad = 0xEF, kScreen = 0xAA, kPoke = 0xF4, kCode = 0xAF,
+                    kRandomize = 0xF9, kUsr = 0xC0;
+  std::vector<uint8_t> line;
+  auto text = [&](const std::string& t) { line.insert(line.end(), t.begin(), t.end()); };
+  auto number = [&](uint32_t value) {
+    line.push_back(kVal);
+    text("\"");
+    text(std::to_string(value));
+    text("\"");
+  };
+  line.push_back(kClear);
+  number(below_code);
+  text(":");
+  line.push_back(kLoad);
+  text("\"\"");
+  line.push_back(kScreen);
+  text(":");
+  line.push_back(kPoke);
+  number(23739);
+  text(",");
+  number(111);
+  text(":");
+  line.push_back(kLoad);
+  text("\"\"");
+  line.push_back(kCode);
+  text(":");
+  line.push_back(kRandomize);
+  line.push_back(kUsr);
+  number(entry);
+  line.push_back(0x0D);
+  std::vector<uint8_t> program{0x00, 10, static_cast<uint8_t>(line.size()), static_cast<uint8_t>(line.size() >> 8)};
+  program.insert(program.end(), line.begin(), line.end());
+  return program;
+}
+
+std::vector<uint8_t> BuildTape(const Memory& memory, const Symbols& symbols, size_t code_size) {
+  const uint32_t origin = Symbol(symbols, "LOAD_ADDRESS");
+  const std::vector<uint8_t> program = BasicLoader(origin - 1, Symbol(symbols, "entry"));
+  const std::vector<uint8_t> screen(memory.begin() + kRamStart,
+                                    memory.begin() + kRamStart + static_cast<size_t>(kScreenBytes));
+  const std::vector<uint8_t> code(memory.begin() + origin, memory.begin() + origin + code_size);
+  std::vector<uint8_t> tap;
+  AppendTapBlock(tap, 0x00, TapHeader(0, "CAVERNS", program.size(), 10, static_cast<uint16_t>(program.size())));
+  AppendTapBlock(tap, 0xFF, program);
+  AppendTapBlock(tap, 0x00, TapHeader(3, "title", screen.size(), static_cast<uint16_t>(kRamStart), 32768));
+  AppendTapBlock(tap, 0xFF, screen);
+  AppendTapBlock(tap, 0x00, TapHeader(3, "caverns", code.size(), static_cast<uint16_t>(origin), 32768));
+  AppendTapBlock(tap, 0xFF, code);
+  return tap;
+}
+
 std::string Hex(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, value);
@@ -275,8 +358,8 @@ std::string BuildHeader(const Memory& memory, const Symbols& symbols) {
 }
 
 int Pack(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <game.bin> <game.sym> <snapshot.sna> <symbols.h>\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s <game.bin> <game.sym> <snapshot.sna> <symbols.h> [<tape.tap>]\n", argv[0]);
     return 2;
   }
   Symbols symbols = ReadSymbols(argv[2]);
@@ -290,10 +373,13 @@ int Pack(int argc, char** argv) {
   ScreenPainter(memory, static_cast<uint16_t>(Symbol(symbols, "font")))
       .RunScript(static_cast<uint16_t>(Symbol(symbols, "title_script")));
 
+  // The tape carries the code as assembled, before the snapshot's stack word goes in.
+  const std::vector<uint8_t> tape = BuildTape(memory, symbols, binary.size());
   std::string header = BuildHeader(memory, symbols);
   std::vector<uint8_t> sna = BuildSnapshot(memory, symbols);
   WriteFile(argv[3], sna.data(), sna.size());
   WriteFile(argv[4], header.data(), header.size());
+  if (argc == 6) WriteFile(argv[5], tape.data(), tape.size());
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "app/data_files.h"
 #include "app/shell_logic.h"
 #include "browser/browser.h"
+#include "browser/loading_view.h"
 #include "framework/game.h"
 #include "machine/sound.h"
 #include "mapview/display_update.h"
@@ -360,11 +361,13 @@ bool App::Iterate() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::GetBackgroundDrawList()->AddRectFilled(
         viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y), 0xFF000000);
-    if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) {
+    if (loading) {
+      StepLoading();
+    } else if (std::optional<BrowserChoice> choice = ShowBrowser(ui_scale)) {
       if (choice->quit) {
         quit_requested = true;
       } else {
-        GameGuarded([&] { StartGame(std::move(choice->game), choice->shift_held); });
+        TakeChoice(*choice);
       }
     }
   }
@@ -467,6 +470,30 @@ void App::StepGame() {
   }
 }
 
+void App::TakeChoice(BrowserChoice& choice) {
+  if (choice.tape.empty()) {
+    GameGuarded([&] { StartGame(std::move(choice.game), choice.shift_held); });
+    return;
+  }
+  GameGuarded([&] { loading = StartLoadingView(choice.tape, choice.tape_needs_128k, choice.shift_held); });
+}
+
+void App::StepLoading() {
+  // The loading view is drawn every frame and runs the loader for most of it, unpaced.
+  redraw_frames = kRedrawFramesAfterInput;
+  const double slice_ms = 1000.0 / std::max(refresh_rate, 1.0f) * 0.75;
+  LoadingStep step = LoadingStep::kLoading;
+  const bool ok = GameGuarded([&] { step = ShowLoadingView(*loading, ui_scale, slice_ms); });
+  if (!ok || step != LoadingStep::kLoading) {
+    const bool shift_held = loading->shift_held;
+    ReleaseLoadingView(*loading);
+    loading.reset();
+    if (ok && step == LoadingStep::kDone) {
+      GameGuarded([&] { StartGame(GameOfLoadedTape(), shift_held); });
+    }
+  }
+}
+
 void App::StartGame(std::shared_ptr<Game> game, bool reset_layout) {
   tile_view = std::make_shared<TileView>(window, gl_context, std::max(1.0f, SDL_GetWindowDisplayScale(window)));
   ResetSound();
@@ -544,6 +571,8 @@ void App::Shutdown() {
   map_export.Wait();  // a picture whose copy was taken is finished, not cut off
   if (ImGui::GetCurrentContext()) {
     if (window && gl_context) SDL_GL_MakeCurrent(window, gl_context);
+    if (loading) ReleaseLoadingView(*loading);
+    loading.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

@@ -15,6 +15,7 @@
 
 class Game;
 class TileView;
+struct LoadingView;
 
 // Process-wide state shared with the pause menu and the sound pump.
 extern std::shared_ptr<Game> current_game;
@@ -87,6 +88,9 @@ class App {
   // The map picture being written, and its notice.
   MapExport map_export;
 
+  // The tape being loaded, while the loading view shows (instead of the browser).
+  std::unique_ptr<LoadingView> loading;
+
  private:
   IdleInputs IdleState() const;
   void HideIdleCursor();
@@ -103,6 +107,10 @@ class App {
   void DrawMap();
   void ExitToBrowser();
   void ApplyCheatsOnResume();
+  // A choice of the browser: a game started, or a tape's loading begun.
+  void TakeChoice(struct BrowserChoice& choice);
+  // One frame of the loading view; its game starts once the tape's state is kept.
+  void StepLoading();
   // F12 and the pause menu's "Save map picture": the running game's whole map into the per-user
   // folder's "maps".
   void SaveMapPicture();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "app/png.h"
 #include "browser/browser_grid.h"
 #include "framework/game.h"
+#include "machine/tape_files.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +43,10 @@ struct BrowserState {
   bool focus_request = false;  // the selection moved by a command: keyboard focus must follow
   std::map<fs::path, std::vector<BrowserCell>> cell_cache;
   std::map<fs::path, Thumbnail> thumbnail_cache;
-  std::shared_ptr<Game> dropped_game;  // claimed by a module: started by the next frame
-  std::string drop_message;            // why a dropped file started nothing, until closed
+  std::shared_ptr<Game> dropped_game;     // claimed by a module: started by the next frame
+  std::optional<GameEntry> dropped_tape;  // a dropped tape not loaded yet: loaded by the next frame
+  std::optional<GameEntry> loading_tape;  // the dropped tape being loaded
+  std::string drop_message;               // why a dropped file started nothing, until closed
   // The entry of the game last handed to the shell, and its cell's path.
   GameEntry* chosen_entry = nullptr;
   fs::path chosen_path;
@@ -247,14 +251,35 @@ void AddProgramFonts(ImFontAtlas& atlas) {
   }
 }
 
+namespace {
+
+// Handing back a tape to load: the machine it needs comes from its game, where the entry makes
+// one before loading (a fixed game whose file is the tape); a loose tape's game is not known yet.
+BrowserChoice TapeChoice(GameEntry& entry, bool shift_held) {
+  BrowserChoice choice{nullptr, shift_held, false, entry.tape, false};
+  try {
+    if (std::shared_ptr<Game> game = entry.factory()) choice.tape_needs_128k = NeedsSpectrum128(*game);
+  } catch (const std::exception&) {
+  }
+  return choice;
+}
+
+}  // namespace
+
 bool DropSnapshot(const fs::path& file) {
   BrowserState& state = State();
   DroppedSnapshot dropped = state.rows ? ClaimDroppedSnapshot(*state.rows, file) : ClaimDroppedSnapshot(file);
+  state.dropped_tape.reset();
+  state.dropped_game.reset();
+  if (dropped.entry && !dropped.entry->tape.empty()) {
+    state.dropped_tape = std::move(dropped.entry);
+    state.drop_message.clear();
+    return true;
+  }
   if (dropped.entry) {
     state.dropped_game = dropped.entry->factory();
     state.drop_message.clear();
   } else {
-    state.dropped_game.reset();
     state.drop_message = dropped.reason;
     std::fprintf(stderr, "mosaica: %s\n", dropped.reason.c_str());  // what the message box says
   }
@@ -274,7 +299,13 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
   }
   if (state.dropped_game) {
     state.chosen_entry = nullptr;  // a file from anywhere: no entry of the catalogue to grey
-    return BrowserChoice{std::move(state.dropped_game), false};
+    return BrowserChoice{std::move(state.dropped_game), false, false, {}, false};
+  }
+  if (state.dropped_tape) {
+    state.chosen_entry = nullptr;
+    state.loading_tape = std::move(state.dropped_tape);
+    state.dropped_tape.reset();
+    return TapeChoice(*state.loading_tape, false);
   }
   // An Escape that closes the message about a dropped file does not also ask to quit.
   const bool message_shown = !state.drop_message.empty();
@@ -439,13 +470,34 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
   ImGui::End();
   ImGui::PopFont();
 
-  if (quit) return BrowserChoice{nullptr, false, true};
+  if (quit) return BrowserChoice{nullptr, false, true, {}, false};
   if (chosen && chosen->entry && chosen->entry->error.empty()) {
     state.chosen_entry = chosen->entry;
     state.chosen_path = chosen->path;
-    return BrowserChoice{chosen->entry->factory(), chosen_shift};
+    state.loading_tape.reset();
+    if (!chosen->entry->tape.empty()) {
+      // Loaded meanwhile (by another entry of the same tape, say): then it starts as any game.
+      std::optional<fs::path> kept;
+      try {
+        kept = LoadedTapeState(chosen->entry->tape, chosen->entry->tape.filename().string());
+      } catch (const std::exception&) {
+      }
+      if (!kept) return TapeChoice(*chosen->entry, chosen_shift);
+      chosen->entry->tape.clear();
+    }
+    return BrowserChoice{chosen->entry->factory(), chosen_shift, false, {}, false};
   }
   return std::nullopt;
+}
+
+std::shared_ptr<Game> GameOfLoadedTape() {
+  BrowserState& state = State();
+  GameEntry* entry = state.loading_tape ? &*state.loading_tape : state.chosen_entry;
+  if (!entry) throw std::logic_error("no tape was chosen");
+  std::shared_ptr<Game> game = entry->factory();
+  entry->tape.clear();  // its state is kept: from now on it starts as any game
+  state.loading_tape.reset();
+  return game;
 }
 
 void MarkChosenGameFailed(const std::string& error) {

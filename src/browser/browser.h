@@ -21,10 +21,18 @@ struct ImFontAtlas;
 void AddProgramFonts(ImFontAtlas& atlas);
 
 struct BrowserChoice {
-  std::shared_ptr<Game> game;  // null when the user chose to quit
+  std::shared_ptr<Game> game;  // null when the user chose to quit, or a tape must be loaded first
   bool shift_held = false;     // Left Shift was held: the game resets its layout file
   bool quit = false;           // the user confirmed quitting the program
+  // A tape to load first (not loaded before): game is then null, and GameOfLoadedTape makes it
+  // once the tape's state is kept. Whether it loads on the 128K machine, when its game says so.
+  std::filesystem::path tape;
+  bool tape_needs_128k = false;
 };
+
+// The game of the tape the browser last handed back, now that its state is kept: made by its
+// entry (a dropped tape's, claimed as a dropped snapshot is). Throws why no game takes it.
+std::shared_ptr<Game> GameOfLoadedTape();
 
 // The line at the foot of the browser; where the window is too narrow for it, it wraps between its
 // parts (see HintLines).

@@ -9,12 +9,25 @@
 #include "app/data_files.h"
 #include "framework/game.h"
 #include "machine/snapshot.h"
+#include "machine/tape_files.h"
 #include "machine/z80.h"
 
 namespace fs = std::filesystem;
 
 SnapshotProbe::SnapshotProbe(std::vector<uint8_t> bytes, std::string name)
     : bytes_(std::move(bytes)), name_(std::move(name)) {}
+
+SnapshotProbe::SnapshotProbe(SnapshotMachine machine, std::vector<uint8_t> image) {
+  for (SnapshotMachine m : {SnapshotMachine::k48K, SnapshotMachine::k128K}) {
+    Decoded& decoded = decoded_[m == SnapshotMachine::k48K ? 0 : 1];
+    decoded.tried = true;
+    if (m == machine) {
+      decoded.image = std::move(image);
+    } else {
+      decoded.error = "not this machine's memory";
+    }
+  }
+}
 
 SnapshotProbe::Decoded& SnapshotProbe::Decode(SnapshotMachine machine) {
   Decoded& decoded = decoded_[machine == SnapshotMachine::k48K ? 0 : 1];
@@ -51,15 +64,32 @@ bool HooksMatch(std::span<const uint8_t> image, const ModuleTables& tables) {
   return true;
 }
 
+std::function<bool(std::span<const uint8_t>)> ModuleCodeInPlace(SnapshotMachine machine) {
+  return [machine](std::span<const uint8_t> image) {
+    SnapshotProbe probe(machine, std::vector<uint8_t>(image.begin(), image.end()));
+    for (const FixedGameRow& row : ProgramCatalogueRows().fixed_games) {
+      if (row.quick_check && row.quick_check(probe)) return true;
+    }
+    return false;
+  };
+}
+
+bool NeedsSpectrum128(const Game& game) { return dynamic_cast<const Spectrum128*>(&game) != nullptr; }
+
 void AddGameEntry(std::vector<GameEntry>& catalogue, GameFactory factory) {
   std::shared_ptr<Game> probe = factory();
-  std::string error;
+  std::string error, tooltip;
+  fs::path tape;
   try {
     probe->Load();
+  } catch (const TapeNotLoaded& e) {
+    tape = e.tape;  // loaded when chosen, never while the catalogue is built
+    tooltip = tape.string() + "\na tape: it is loaded when you choose it";
   } catch (const std::exception& e) {
     error = e.what();
   }
-  catalogue.push_back({probe->title, fs::path(probe->snapshot_name), std::move(factory), std::move(error), {}});
+  catalogue.push_back(
+      {probe->title, fs::path(probe->snapshot_name), std::move(factory), std::move(error), std::move(tooltip), tape});
   // The probe goes here, with any worker threads its Load made; the game the user plays is made
   // by a fresh call of the factory.
 }
@@ -69,7 +99,7 @@ void ScanSnapshotFolder(std::vector<GameEntry>& catalogue, const std::string& fo
     // The extension starts at the last dot: "X.SNA" is not a snapshot of ours, and a file named
     // ".sna" is one with an empty title.
     std::string name = file.filename().string();
-    if (!SnapshotFormatOf(name)) continue;
+    if (!SnapshotFormatOf(name) && !TapeFormatOf(name)) continue;
     std::string title = name.substr(0, name.rfind('.'));
     std::string snapshot = (file.parent_path().filename() / file.filename()).generic_string();
     AddGameEntry(catalogue, [make, title, snapshot] { return make(title, snapshot); });
@@ -112,6 +142,26 @@ GameFactory FactoryFor(FixedGameMaker make, const std::string& snapshot) {
 // A data file's existence, as the browser will judge it.
 bool InDataFolders(const std::string& relative) { return FindDataFile(relative) != fs::path(relative); }
 
+// A tape listed by its own name, its game known only from the state it left once loaded: made by
+// the fixed game that claims that state. `tape` is set while it is not loaded yet.
+GameEntry LooseTapeEntry(const CatalogueRows& rows, const fs::path& file, const fs::path& snapshot) {
+  const std::string name = file.filename().string();
+  GameFactory factory = [rows, file]() -> std::shared_ptr<Game> {
+    DroppedSnapshot dropped = ClaimDroppedSnapshot(rows, file);
+    if (!dropped.entry) throw std::runtime_error(dropped.reason);
+    if (!dropped.entry->tape.empty()) throw TapeNotLoaded(file, file.filename().string());
+    return dropped.entry->factory();
+  };
+  std::optional<fs::path> kept;
+  try {
+    kept = LoadedTapeState(file, name);
+  } catch (const std::exception&) {
+    // unreadable now: the error comes when it is chosen
+  }
+  const std::string tooltip = file.string() + (kept ? "\na loaded tape" : "\na tape: it is loaded when you choose it");
+  return {name.substr(0, name.rfind('.')), snapshot, std::move(factory), {}, tooltip, kept ? fs::path() : file};
+}
+
 }  // namespace
 
 void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_entry, const CatalogueRows& rows) {
@@ -127,7 +177,7 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
   std::vector<fs::path> files;
   for (const fs::path& file : ListDataFiles("games")) {
     const std::string name = file.filename().string();
-    if (!SnapshotFormatOf(name)) continue;
+    if (!SnapshotFormatOf(name) && !TapeFormatOf(name)) continue;
     const std::string stem = name.substr(0, name.rfind('.'));
     if (std::find(titles.begin(), titles.end(), stem) != titles.end()) continue;  // a title's own file
     files.push_back(file);
@@ -137,22 +187,43 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
   std::stable_sort(files.begin(), files.end(),
                    [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
 
+  std::vector<fs::path> loose_tapes;
   for (const fs::path& file : files) {
     std::vector<size_t> open_rows;
     for (size_t row = 0; row < state.size(); ++row) {
       if (state[row] != Claim::kDone) open_rows.push_back(row);
     }
-    if (open_rows.empty()) break;
     const std::string name = file.filename().string();
+    // A tape is offered as the state it left when it was loaded; one not loaded yet is shown as
+    // such, to be loaded when chosen.
+    std::string decoded_as = name;
+    fs::path read_from = file;
+    if (TapeFormatOf(name)) {
+      std::optional<fs::path> cache;
+      try {
+        cache = LoadedTapeState(file, name);
+      } catch (const std::exception&) {
+        continue;  // a file that cannot be read is nobody's game
+      }
+      // A tape no fixed game takes here is listed by its own name (loaded when chosen, if not yet).
+      if (!cache || open_rows.empty()) {
+        loose_tapes.push_back(file);
+        continue;
+      }
+      read_from = *cache;
+      decoded_as = cache->filename().string();
+    }
+    if (open_rows.empty()) continue;
     std::vector<uint8_t> bytes;
     try {
-      bytes = ReadFile(file, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
+      bytes = ReadFile(read_from, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
     } catch (const std::exception&) {
       continue;  // a file that cannot be read is nobody's game
     }
-    SnapshotProbe probe(std::move(bytes), name);
+    SnapshotProbe probe(std::move(bytes), decoded_as);
     const ClaimAttempt attempt = OfferSnapshot(rows, open_rows, probe, name);
     const std::optional<size_t> row = attempt.claimed ? attempt.claimed : attempt.matched;
+    if (!attempt.claimed && TapeFormatOf(name)) loose_tapes.push_back(file);
     if (!row || (!attempt.claimed && state[*row] == Claim::kNearly)) continue;
     GameEntry& entry = catalogue[first_fixed_entry + *row];
     entry.snapshot = fs::path(name);
@@ -161,6 +232,7 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
     entry.tooltip = file.string();
     state[*row] = attempt.claimed ? Claim::kDone : Claim::kNearly;
   }
+  for (const fs::path& file : loose_tapes) catalogue.push_back(LooseTapeEntry(rows, file, file.filename()));
 }
 
 std::vector<GameEntry> GetGameEntries(const CatalogueRows& rows) {
@@ -179,14 +251,26 @@ std::vector<GameEntry> GetGameEntries() { return GetGameEntries(ProgramCatalogue
 
 DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& file) {
   const std::string name = file.filename().string();
-  if (!SnapshotFormatOf(name)) return {std::nullopt, name + " is not a .sna, .z80 or .szx snapshot"};
+  const bool tape = TapeFormatOf(name).has_value();
+  if (!SnapshotFormatOf(name) && !tape) {
+    return {std::nullopt, name + " is not a .sna, .z80 or .szx snapshot"};
+  }
+  const std::string snapshot = fs::absolute(file).lexically_normal().string();
   std::vector<uint8_t> bytes;
+  std::string decoded_as = name;
   try {
-    bytes = ReadFile(file, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
+    fs::path read_from = file;
+    if (tape) {
+      const std::optional<fs::path> cache = LoadedTapeState(file, name);
+      if (!cache) return {LooseTapeEntry(rows, fs::path(snapshot), fs::path(snapshot)), {}};
+      read_from = *cache;
+      decoded_as = cache->filename().string();
+    }
+    bytes = ReadFile(read_from, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
   } catch (const std::exception& e) {
     return {std::nullopt, e.what()};
   }
-  SnapshotProbe probe(std::move(bytes), name);
+  SnapshotProbe probe(std::move(bytes), decoded_as);
   if (!probe.Image(SnapshotMachine::k48K) && !probe.Image(SnapshotMachine::k128K)) {
     // Both machines refuse it for the same reason, or each for being the other's kind of file.
     std::string reason = probe.Error(SnapshotMachine::k48K);
@@ -197,15 +281,14 @@ DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& 
   }
   std::vector<size_t> all_rows(rows.fixed_games.size());
   for (size_t row = 0; row < all_rows.size(); ++row) all_rows[row] = row;
-  const std::string snapshot = fs::absolute(file).lexically_normal().string();
   const ClaimAttempt attempt = OfferSnapshot(rows, all_rows, probe, snapshot);
   if (!attempt.claimed) {
     if (attempt.matched) return {std::nullopt, attempt.matched_error};
-    return {std::nullopt, name + " is not a snapshot of a game Mosaica knows"};
+    return {std::nullopt, name + (tape ? " is not a tape" : " is not a snapshot") + " of a game Mosaica knows"};
   }
   const FixedGameRow& row = rows.fixed_games[*attempt.claimed];
   std::shared_ptr<Game> game = row.make(snapshot);
-  return {GameEntry{game->title, fs::path(snapshot), FactoryFor(row.make, snapshot), {}, snapshot}, {}};
+  return {GameEntry{game->title, fs::path(snapshot), FactoryFor(row.make, snapshot), {}, snapshot, {}}, {}};
 }
 
 DroppedSnapshot ClaimDroppedSnapshot(const fs::path& file) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,7 +30,17 @@ struct GameEntry {
   std::string tooltip;  // the file found for a game under a name of the user's own; for a greyed game
                         // (set by the browser) the error, then the snapshot's path (for a missing
                         // one, where it belongs)
+  // A tape not loaded yet: it is loaded when the game is chosen, and the factory then makes the
+  // game from its kept state. Empty for every other game.
+  std::filesystem::path tape;
 };
+
+// The check a tape's loading stops at as soon as it holds: some fixed game's code hooks find
+// their opcodes in the loading machine's memory (48K: the address space; 128K: the banks).
+std::function<bool(std::span<const uint8_t>)> ModuleCodeInPlace(SnapshotMachine machine);
+
+// Whether the game runs on the 128K machine (and a tape of it loads on that one).
+bool NeedsSpectrum128(const Game& game);
 
 // A fixed game: one module class with its own title, made with the snapshot it is to load
 // (relative to "games", or absolute; empty for the title's own file).
@@ -42,6 +53,8 @@ using FolderGameMaker = std::shared_ptr<Game> (*)(const std::string& title, cons
 class SnapshotProbe {
  public:
   SnapshotProbe(std::vector<uint8_t> bytes, std::string name);
+  // A machine's memory as it is: the image for that machine, none for the other.
+  SnapshotProbe(SnapshotMachine machine, std::vector<uint8_t> image);
   // The memory image, or null when the file does not load on that machine.
   const std::vector<uint8_t>* Image(SnapshotMachine machine);
   // Why the file does not load on that machine (empty when it does).

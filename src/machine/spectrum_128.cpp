@@ -6,6 +6,7 @@
 #include "machine/snapshot.h"
 #include "machine/sound.h"
 #include "machine/spectrum_files.h"
+#include "machine/tape_files.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ std::vector<uint8_t>& Spectrum128::LoadSnapshot(const std::string& snapshot_name
   // Neither file is read further than one byte past its largest valid size, however large it is.
   const std::vector<uint8_t> rom = ReadFile(FindDataFile("128.rom"), kRom128Size + 1);
   Check128Rom(rom);  // before the snapshot is even looked for
-  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name), kMaxSnapshotFileSize + 1);
-  LoadSnapshotImage(SnapshotMachine::k128K, rom, file, SnapshotDisplayName(snapshot_name), memory_template,
-                    cpu_template, paging_byte);
+  const SnapshotFileBytes file = ReadSnapshotFileBytes(snapshot_name);
+  LoadSnapshotImage(SnapshotMachine::k128K, rom, file.bytes, file.name, memory_template, cpu_template, paging_byte);
   return memory_template;
 }
 

@@ -21,7 +21,7 @@ class Spectrum128 : public SpectrumGame {
 
   bool HasAY() override;
   int32_t ClockHz() override;
-  // Reads 128.rom and the snapshot (.sna, .z80 or .szx; games/<snapshot_name> or an absolute path) into the templates
+  // Reads 128.rom and the snapshot (.sna, .z80 or .szx, or a loaded tape's kept state; games/<snapshot_name> or an absolute path) into the templates
   // and the paging byte; returns the memory template.
   std::vector<uint8_t>& LoadSnapshot(const std::string& snapshot_name) override;
   uint8_t ReadMemory(Tile& tile, uint16_t address) override;

@@ -6,6 +6,7 @@
 #include "machine/snapshot.h"
 #include "machine/sound.h"
 #include "machine/spectrum_files.h"
+#include "machine/tape_files.h"
 
 Spectrum48::Spectrum48(std::string title, std::string snapshot_name)
     : SpectrumGame(title, snapshot_name.empty() ? TitleSnapshotName(title) : std::move(snapshot_name)) {}
@@ -14,9 +15,8 @@ std::vector<uint8_t>& Spectrum48::LoadSnapshot(const std::string& snapshot_name)
   // Only the ROM area of 48.rom is used, and no snapshot is larger than kMaxSnapshotFileSize:
   // neither file is read further than that, however large it is.
   const std::vector<uint8_t> rom = ReadFile(FindDataFile("48.rom"), kPageSize);
-  const std::vector<uint8_t> file = ReadFile(SnapshotFilePath(snapshot_name), kMaxSnapshotFileSize + 1);
-  LoadSnapshotImage(SnapshotMachine::k48K, rom, file, SnapshotDisplayName(snapshot_name), memory_template, cpu_template,
-                    paging_byte);
+  const SnapshotFileBytes file = ReadSnapshotFileBytes(snapshot_name);
+  LoadSnapshotImage(SnapshotMachine::k48K, rom, file.bytes, file.name, memory_template, cpu_template, paging_byte);
   return memory_template;
 }
 

@@ -18,7 +18,7 @@ class Spectrum48 : public SpectrumGame {
   // An empty snapshot name means the title's own file (TitleSnapshotName).
   Spectrum48(std::string title, std::string snapshot_name);
 
-  // Reads 48.rom and the snapshot (.sna, .z80 or .szx; games/<snapshot_name> or an absolute path) into the templates;
+  // Reads 48.rom and the snapshot (.sna, .z80 or .szx, or a loaded tape's kept state; games/<snapshot_name> or an absolute path) into the templates;
   // returns the memory template.
   std::vector<uint8_t>& LoadSnapshot(const std::string& snapshot_name) override;
   uint8_t ReadMemory(Tile& tile, uint16_t address) override;

@@ -17,7 +17,8 @@ std::string SnapshotDisplayName(const std::string& snapshot_name) {
 
 std::string TitleSnapshotName(const std::string& title) {
   const std::string sna = title + ".sna";
-  for (const char* extension : {".sna", ".z80", ".szx", ".Z80", ".SZX"}) {
+  for (const char* extension :
+       {".sna", ".z80", ".szx", ".Z80", ".SZX", ".tzx", ".tap", ".pzx", ".csw", ".TZX", ".TAP", ".PZX", ".CSW"}) {
     const std::string relative = "games/" + title + extension;
     if (FindDataFile(relative) != fs::path(relative)) return title + extension;
   }

@@ -12,5 +12,6 @@ std::filesystem::path SnapshotFilePath(const std::string& snapshot_name);
 std::string SnapshotDisplayName(const std::string& snapshot_name);
 
 // The snapshot a fixed game loads when it is given none: "<title>.sna", or, when no data folder
-// has that, the first of "<title>.z80" and "<title>.szx" (small letters, then capitals) that one has.
+// has that, the first of "<title>.z80" and "<title>.szx" (small letters, then capitals) that one has,
+// and after those the tapes "<title>.tzx", ".tap", ".pzx" and ".csw" (likewise).
 std::string TitleSnapshotName(const std::string& title);

@@ -68,7 +68,7 @@ TEST(BrowserLayout, Cases) {
   }
 }
 
-GameEntry Entry(const std::string& title, const std::string& snapshot) { return {title, snapshot, nullptr, "", ""}; }
+GameEntry Entry(const std::string& title, const std::string& snapshot) { return {title, snapshot, nullptr, "", "", {}}; }
 
 struct CellView {
   int32_t kind;

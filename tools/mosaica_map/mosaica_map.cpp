@@ -16,6 +16,7 @@
 #include "browser/catalogue.h"
 #include "framework/game.h"
 #include "machine/sound.h"
+#include "machine/tape_files.h"
 #include "mapview/display_update.h"
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
@@ -126,6 +127,19 @@ int Run(const Options& options) {
   if (!entry->error.empty()) {
     std::fprintf(stderr, "mosaica-map: %s\n", entry->error.c_str());
     return 1;
+  }
+
+  // A tape not loaded yet is loaded first, as the program does when it is chosen; its frames are
+  // not among those asked for.
+  if (!entry->tape.empty()) {
+    bool needs_128k = false;
+    try {
+      needs_128k = NeedsSpectrum128(*entry->factory());
+    } catch (const std::exception&) {
+      // a loose tape: its game is known once it is loaded
+    }
+    const SnapshotMachine machine = needs_128k ? SnapshotMachine::k128K : SnapshotMachine::k48K;
+    LoadTapeNow(entry->tape, entry->tape.filename().string(), needs_128k, ModuleCodeInPlace(machine));
   }
 
   // The program's start of a game, with a view that has no window.

@@ -1,0 +1,137 @@
+// Tapes as the program takes them: a tape not loaded yet is listed as such and loads only when
+// asked; once loaded, its state is kept under the SHA-256 of the tape (as sha256sum, a tool no one
+// here wrote, names it), the tape file itself untouched, and the game module claims that state as
+// it claims a snapshot: the shipped game from its own tape, and from snap2tzx's turbo-loader tape,
+// starts with the same rooms and code as from its snapshot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/catalogue.h"
+#include "crystal_caverns_symbols.h"
+#include "framework/game.h"
+#include "framework/spectrum_game.h"
+#include "machine/tape_files.h"
+#include "support/error_of.h"
+#include "support/snapshot_builder.h"
+#include "support/tape_builder.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const fs::path kGameTape = MOSAICA_BINARY_DIR "/games/crystal-caverns/Crystal Caverns.tap";
+const fs::path kGameSnapshot = MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna";
+
+// sha256sum's digest of a file.
+std::string Sha256Sum(const fs::path& file) {
+  const std::string command = "sha256sum '" + file.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char digest[65] = {};
+  if (!pipe || std::fread(digest, 1, 64, pipe) != 64) ADD_FAILURE() << "sha256sum failed";
+  if (pipe) pclose(pipe);
+  return digest;
+}
+
+struct GameTape {
+  const char* name;
+  std::function<std::vector<uint8_t>()> bytes;
+  const char* file_name;
+};
+
+const GameTape kGameTapes[] = {
+    {"OwnTape", [] { return ReadWhole(kGameTape); }, "Caverns (own loader).tap"},
+    {"Snap2tzxTape", [] { return tape_builder::Snap2Tzx(ReadWhole(kGameSnapshot)); }, "Caverns (turbo).tzx"},
+};
+
+class ShippedGameFromTape : public testing::TestWithParam<GameTape> {};
+
+TEST_P(ShippedGameFromTape, LoadsOnceIsClaimedAndMatchesTheSnapshot) {
+  const std::vector<uint8_t> rom = ReadWhole(fs::path(MOSAICA_SPECTRUM_ROMS) / "48.rom");
+  if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
+  if (std::string(GetParam().name) == "Snap2tzxTape" && !tape_builder::Snap2TzxAvailable()) {
+    GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  }
+  DataFile sinclair("48.rom", rom);
+  const std::vector<uint8_t> bytes = GetParam().bytes();
+  DataFile tape(std::string("games/") + GetParam().file_name, bytes);
+
+  // Not loaded: listed by its own name, to be loaded when chosen; nothing is written.
+  const std::vector<GameEntry> before = GetGameEntries();
+  const std::string title = fs::path(GetParam().file_name).stem().string();
+  auto listed = std::find_if(before.begin(), before.end(), [&](const GameEntry& e) { return e.title == title; });
+  ASSERT_NE(listed, before.end());
+  EXPECT_EQ(listed->tape, tape.path());
+  EXPECT_EQ(listed->error, "");
+  const fs::path cache = test_env::UserDataFolder() / "cache" / (Sha256Sum(tape.path()) + ".szx");
+  EXPECT_FALSE(fs::exists(cache));
+  DroppedSnapshot dropped = ClaimDroppedSnapshot(tape.path());
+  ASSERT_TRUE(dropped.entry);
+  EXPECT_EQ(dropped.entry->tape, fs::absolute(tape.path()).lexically_normal());
+
+  LoadTapeNow(tape.path(), GetParam().file_name, false, ModuleCodeInPlace(SnapshotMachine::k48K));
+  EXPECT_TRUE(fs::exists(cache));
+  EXPECT_EQ(ReadWhole(tape.path()), bytes) << "the tape is only read";
+  const std::vector<uint8_t> kept = ReadWhole(cache);
+  ASSERT_GE(kept.size(), 4u);
+  EXPECT_EQ(std::string(kept.begin(), kept.begin() + 4), "ZXST");
+
+  // Loaded: the shipped game's module claims it, dropped or in the games folder.
+  dropped = ClaimDroppedSnapshot(tape.path());
+  ASSERT_TRUE(dropped.entry) << dropped.reason;
+  EXPECT_EQ(dropped.entry->title, "Crystal Caverns");
+  EXPECT_TRUE(dropped.entry->tape.empty());
+  std::shared_ptr<Game> from_tape = dropped.entry->factory();
+  from_tape->Load();
+  std::vector<GameEntry> after = GetGameEntries();
+  auto relisted = std::find_if(after.begin(), after.end(), [&](const GameEntry& e) { return e.title == title; });
+  ASSERT_NE(relisted, after.end());
+  EXPECT_TRUE(relisted->tape.empty());
+  EXPECT_EQ(relisted->factory()->title, "Crystal Caverns");
+
+  // The same game: start room, rooms of the map, and the game's code and data as assembled.
+  std::shared_ptr<Game> from_snapshot = ProgramCatalogueRows().fixed_games[0].make(kGameSnapshot.string());
+  for (const FixedGameRow& row : ProgramCatalogueRows().fixed_games) {
+    std::shared_ptr<Game> probe = row.make(kGameSnapshot.string());
+    if (probe->title == "Crystal Caverns") from_snapshot = probe;
+  }
+  from_snapshot->Load();
+  EXPECT_EQ(from_tape->GetStartRoom().room, from_snapshot->GetStartRoom().room);
+  EXPECT_EQ(from_tape->GetLayout(), from_snapshot->GetLayout());
+  const auto& tape_memory = dynamic_cast<SpectrumGame&>(*from_tape).memory_template;
+  const auto& snapshot_memory = dynamic_cast<SpectrumGame&>(*from_snapshot).memory_template;
+  EXPECT_TRUE(std::equal(snapshot_memory.begin() + crystal_caverns::kFont, snapshot_memory.begin() + 0xA000,
+                         tape_memory.begin() + crystal_caverns::kFont));
+  EXPECT_TRUE(std::equal(snapshot_memory.begin() + 0x6000, snapshot_memory.begin() + crystal_caverns::kCrystalTable,
+                         tape_memory.begin() + 0x6000));
+  fs::remove(cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, ShippedGameFromTape, testing::ValuesIn(kGameTapes),
+                         [](const testing::TestParamInfo<GameTape>& info) { return std::string(info.param.name); });
+
+// A tape needing a ROM the user lacks says where the Sinclair ROMs come from; nothing is written.
+TEST(TapeFiles, MissingRomNamesGetRoms) {
+  namespace tb = tape_builder;
+  std::vector<tb::TzxBlock> blocks = tb::Standard(tb::BasicLoader(0x7FFF, 0x8000));
+  blocks.insert(blocks.begin(), tb::TzxBlock{tb::TzxBlock::kHardware128, {}});
+  DataFile tape("games/big.tzx", tb::Tzx(blocks));
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] { StartTapeLoad(tape.path(), "big.tzx", false); }),
+            "big.tzx needs 128.rom: the Sinclair ROMs come with scripts/get-roms");
+  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
+}
+
+}  // namespace

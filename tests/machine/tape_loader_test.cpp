@@ -1,0 +1,221 @@
+// The tape loader on real ROMs and real tapes: the shipped game's own tape through the Sinclair
+// 48K ROM (its blocks taken at once by the ROM's byte loader) and through the free OpenSE ROM,
+// the same game through snap2tzx's turbo loader (pulses only), synthetic tapes of standard and
+// turbo blocks, a stop-the-tape block, a 128K tape through the menu's Tape Loader; and the
+// errors of damaged, empty, oversized and unfinished tapes.
+#include "machine/tape_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "crystal_caverns_symbols.h"
+#include "machine/snapshot.h"
+#include "machine/tape.h"
+#include "support/error_of.h"
+#include "support/tape_builder.h"
+
+namespace fs = std::filesystem;
+namespace tb = tape_builder;
+
+namespace {
+
+std::vector<uint8_t> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const fs::path kGameTape = MOSAICA_BINARY_DIR "/games/crystal-caverns/Crystal Caverns.tap";
+const fs::path kGameSnapshot = MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna";
+
+std::vector<uint8_t> Rom(const std::string& which) {
+  if (which == "opense") return ReadWhole(MOSAICA_FREE_ROM);
+  return ReadWhole(fs::path(MOSAICA_SPECTRUM_ROMS) / which);
+}
+
+// The shipped game's memory as its snapshot holds it.
+std::vector<uint8_t> GameMemory() {
+  std::vector<uint8_t> image;
+  Z80Cpu cpu{};
+  Load48KSnapshot(std::vector<uint8_t>(0x4000, 0), ReadWhole(kGameSnapshot), "game.sna", image, cpu);
+  return image;
+}
+
+// The game's data as assembled (font, pictures, rooms: nothing it writes) and its title screen.
+bool GameInPlace(std::span<const uint8_t> image) {
+  static const std::vector<uint8_t> game = GameMemory();
+  const size_t data_end = 0xA000;  // the variables and tables the game fills in itself lie above
+  return std::equal(game.begin() + crystal_caverns::kFont, game.begin() + data_end,
+                    image.begin() + crystal_caverns::kFont);
+}
+
+// The marker program's work: the first 256 screen bytes set.
+bool MarkerRan(std::span<const uint8_t> image) {
+  return std::all_of(image.begin() + 0x4000, image.begin() + 0x4100, [](uint8_t b) { return b == 0xAA; });
+}
+
+struct LoadCase {
+  const char* name;
+  const char* rom;  // "48.rom" or "128.rom" from the Sinclair ROMs, or "opense"
+  SnapshotMachine machine;
+  std::function<std::vector<uint8_t>()> tape;
+  std::string file_name;
+  std::function<bool(std::span<const uint8_t>)> check;
+  bool use_check_as_module;  // the check is the game's code-in-place test too
+  int trapped;               // blocks the ROM took at once; -1: any
+};
+
+std::vector<tb::Block> MarkerGame(uint16_t address) {
+  std::vector<tb::Block> blocks = tb::BasicLoader(static_cast<uint16_t>(address - 1), address);
+  for (const tb::Block& b : tb::CodeBlocks(address, tb::MarkerProgram())) blocks.push_back(b);
+  return blocks;
+}
+
+std::vector<tb::TzxBlock> AsTurbo(const std::vector<tb::Block>& blocks) {
+  std::vector<tb::TzxBlock> out;
+  for (const tb::Block& b : blocks) out.push_back({tb::TzxBlock::kTurbo, b});
+  return out;
+}
+
+const LoadCase kLoadCases[] = {
+    {"ShippedTapeSinclair", "48.rom", SnapshotMachine::k48K, [] { return ReadWhole(kGameTape); }, "game.tap",
+     GameInPlace, true, 6},
+    {"ShippedTapeSinclairUntilQuiet", "48.rom", SnapshotMachine::k48K, [] { return ReadWhole(kGameTape); }, "game.tap",
+     GameInPlace, false, 6},
+    {"ShippedTapeSnap2tzx", "48.rom", SnapshotMachine::k48K, [] { return tb::Snap2Tzx(ReadWhole(kGameSnapshot)); },
+     "game.tzx", GameInPlace, false, -1},
+    {"StandardBlocksTzx", "48.rom", SnapshotMachine::k48K, [] { return tb::Tzx(tb::Standard(MarkerGame(0x9000))); },
+     "marker.tzx", MarkerRan, false, 4},
+    {"TurboBlocksAsPulses", "48.rom", SnapshotMachine::k48K, [] { return tb::Tzx(AsTurbo(MarkerGame(0xC000))); },
+     "marker.tzx", MarkerRan, false, 0},
+    {"StopTheTapeBetweenBlocks", "48.rom", SnapshotMachine::k48K,
+     [] {
+       std::vector<tb::TzxBlock> blocks = tb::Standard(MarkerGame(0x8000));
+       blocks.insert(blocks.begin() + 2, tb::TzxBlock{tb::TzxBlock::kStop, {}});
+       return tb::Tzx(blocks);
+     },
+     "marker.tzx", MarkerRan, false, 4},
+    // As pulses only: the ROM reads the stopped tape, which starts again.
+    {"StopTheTapeBetweenTurboBlocks", "48.rom", SnapshotMachine::k48K,
+     [] {
+       std::vector<tb::TzxBlock> blocks = AsTurbo(MarkerGame(0x8000));
+       blocks.insert(blocks.begin() + 2, tb::TzxBlock{tb::TzxBlock::kStop, {}});
+       return tb::Tzx(blocks);
+     },
+     "marker.tzx", MarkerRan, false, 0},
+    {"Tape128ThroughTapeLoader", "128.rom", SnapshotMachine::k128K,
+     [] {
+       std::vector<tb::TzxBlock> blocks = tb::Standard(MarkerGame(0x8000));
+       blocks.insert(blocks.begin(), tb::TzxBlock{tb::TzxBlock::kHardware128, {}});
+       return tb::Tzx(blocks);
+     },
+     "marker128.tzx", MarkerRan, false, 4},
+};
+
+class TapeLoads : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(TapeLoads, AsTheMachineDid) {
+  const LoadCase& c = GetParam();
+  const std::vector<uint8_t> rom = Rom(c.rom);
+  if (rom.empty()) GTEST_SKIP() << "no " << c.rom << " in " << MOSAICA_SPECTRUM_ROMS << " (scripts/setup fetches it)";
+  if (c.file_name == "game.tzx" && !tb::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  TapeImage tape = DecodeTape(c.tape(), c.file_name);
+  EXPECT_EQ(tape.for_128k, c.machine == SnapshotMachine::k128K);
+  TapeLoader loader(std::move(tape), c.machine, rom, c.file_name);
+  if (c.use_check_as_module) loader.code_in_place = c.check;
+  while (!loader.Run(250)) {
+  }
+  EXPECT_TRUE(c.check(loader.Image()));
+  if (c.trapped >= 0) {
+    EXPECT_EQ(loader.TrappedBlocks(), c.trapped);
+  }
+  // Loading is done within a few emulated seconds of the tape's end.
+  EXPECT_LT(loader.Elapsed(), loader.TapeLength() + 12 * kTapeClockHz);
+  EXPECT_EQ(loader.TapePosition(), loader.TapeLength());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, TapeLoads, testing::ValuesIn(kLoadCases),
+                         [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// Damaged tapes, each with its message naming the file.
+struct BadTape {
+  const char* name;
+  std::string file_name;
+  std::function<std::vector<uint8_t>()> bytes;
+  std::string error;
+};
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+
+std::vector<uint8_t> UnknownBlock() {
+  std::vector<uint8_t> tzx = tb::Tzx(tb::Standard(MarkerGame(0x8000)));
+  tzx[10] = 0x7E;  // the first block's id: no such block
+  return tzx;
+}
+
+const BadTape kBadTapes[] = {
+    {"Empty", "empty.tap", [] { return std::vector<uint8_t>(); },
+     "empty.tap is not a valid TAP tape: the file is empty"},
+    {"OverTheCap", "huge.tzx", [] { return std::vector<uint8_t>(kMaxTapeFileSize + 1, 0); },
+     "huge.tzx is not a valid TZX tape: the file is larger than 16 MB"},
+    {"TruncatedTap", "cut.tap", [] { return Truncated(tb::Tap(MarkerGame(0x8000)), 30); },
+     "cut.tap is not a valid TAP tape: "},
+    {"TruncatedTzx", "cut.tzx", [] { return Truncated(tb::Tzx(tb::Standard(MarkerGame(0x8000))), 40); },
+     "cut.tzx is not a valid TZX tape: "},
+    {"UnknownTzxBlock", "odd.tzx", UnknownBlock, "odd.tzx is not a valid TZX tape: "},
+    {"NotATzx", "text.tzx", [] { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0, 0}; },
+     "text.tzx is not a valid TZX tape: "},
+    {"NotAPzx", "text.pzx", [] { return std::vector<uint8_t>(64, 'x'); }, "text.pzx is not a valid PZX tape: "},
+    {"NotACsw", "text.csw", [] { return std::vector<uint8_t>(64, 'x'); }, "text.csw is not a valid CSW tape: "},
+};
+
+class BadTapes : public testing::TestWithParam<BadTape> {};
+
+TEST_P(BadTapes, SayWhyNamingTheFile) {
+  const BadTape& c = GetParam();
+  const std::vector<uint8_t> bytes = c.bytes();
+  const std::string error = ErrorOf<std::runtime_error>([&] { DecodeTape(bytes, c.file_name); });
+  EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+  EXPECT_GT(error.size(), c.error.back() == ' ' ? c.error.size() : 0) << "a reason follows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, BadTapes, testing::ValuesIn(kBadTapes),
+                         [](const testing::TestParamInfo<BadTape>& info) { return std::string(info.param.name); });
+
+// A header with no data after it: the ROM waits for a block that never comes.
+TEST(TapeLoader, HeaderWithoutDataNeverFinishes) {
+  const std::vector<uint8_t> rom = Rom("48.rom");
+  if (rom.empty()) GTEST_SKIP() << "no Sinclair 48K ROM";
+  const std::vector<tb::Block> blocks = MarkerGame(0x8000);
+  TapeLoader loader(DecodeTape(tb::Tap({blocks[0]}), "header.tap"), SnapshotMachine::k48K, rom, "header.tap");
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] {
+              while (!loader.Run(500)) {
+              }
+            }),
+            "header.tap did not finish loading");
+}
+
+// The description goes through bytes and back unchanged; damaged bytes are refused.
+TEST(TapeImage, ThroughBytes) {
+  const TapeImage tape = DecodeTape(tb::Tzx(AsTurbo(MarkerGame(0x8000))), "t.tzx");
+  const std::vector<uint8_t> bytes = TapeToBytes(tape);
+  const TapeImage back = TapeFromBytes(bytes);
+  EXPECT_EQ(TapeToBytes(back), bytes);
+  EXPECT_EQ(back.pulses.size(), tape.pulses.size());
+  EXPECT_EQ(back.Tstates(), tape.Tstates());
+  for (size_t cut : {size_t{0}, size_t{7}, bytes.size() / 2, bytes.size() - 1}) {
+    EXPECT_EQ(ErrorOf<std::runtime_error>([&] { TapeFromBytes(std::span(bytes).first(cut)); }),
+              "damaged tape description");
+  }
+}
+
+}  // namespace

@@ -4,10 +4,13 @@
 #include <libspectrum.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
+#include "machine/library_guard.h"
 #include "machine/libspectrum_init.h"
 
 std::optional<TapeFormat> TapeFormatOf(const std::string& file_name) {
@@ -99,22 +102,19 @@ bool HardwareSays128K(libspectrum_tape_block* block) {
 
 }  // namespace
 
-TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
-  const std::optional<TapeFormat> format = TapeFormatOf(name);
-  if (!format) throw std::runtime_error(name + " is not a .tap, .tzx, .pzx or .csw tape");
-  const std::string prefix = name + " is not a valid " + FormatName(*format) + " tape: ";
-  if (file.empty()) throw std::runtime_error(prefix + "the file is empty");
-  if (file.size() > kMaxTapeFileSize) {
-    throw std::runtime_error(prefix + "the file is larger than " + std::to_string(kMaxTapeFileSize >> 20) + " MB");
-  }
+namespace {
+
+// Everything libspectrum is asked about a tape, in one call that runs in the guard's child
+// process: the file's bytes in, the description's bytes out. A failure throws the reason alone.
+TapeImage ReadWithLibrary(std::span<const uint8_t> file, TapeFormat format) {
   InitLibspectrum();
   ClearLibspectrumMessage();
   const std::unique_ptr<libspectrum_tape, TapeDeleter> owner(libspectrum_tape_alloc());
   libspectrum_tape* tape = owner.get();
-  if (libspectrum_tape_read(tape, file.data(), file.size(), LibraryType(*format), nullptr) != LIBSPECTRUM_ERROR_NONE) {
-    throw std::runtime_error(prefix + LibspectrumReason());
+  if (libspectrum_tape_read(tape, file.data(), file.size(), LibraryType(format), nullptr) != LIBSPECTRUM_ERROR_NONE) {
+    throw std::runtime_error(LibspectrumReason());
   }
-  if (!libspectrum_tape_present(tape)) throw std::runtime_error(prefix + "it holds no blocks");
+  if (!libspectrum_tape_present(tape)) throw std::runtime_error("it holds no blocks");
 
   TapeImage image;
   libspectrum_tape_iterator it;
@@ -134,21 +134,20 @@ TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
   }
 
   // The signal, edge by edge, as an emulator plays it; a loop or jump block sends it back or on.
-  if (libspectrum_tape_nth_block(tape, 0) != LIBSPECTRUM_ERROR_NONE)
-    throw std::runtime_error(prefix + LibspectrumReason());
+  if (libspectrum_tape_nth_block(tape, 0) != LIBSPECTRUM_ERROR_NONE) throw std::runtime_error(LibspectrumReason());
   uint64_t total = 0;
   int current = -1;
   bool in_data = false, past_data = false;
   for (;;) {
     int position = 0;
     if (libspectrum_tape_position(&position, tape) != LIBSPECTRUM_ERROR_NONE) {
-      throw std::runtime_error(prefix + LibspectrumReason());
+      throw std::runtime_error(LibspectrumReason());
     }
     const libspectrum_tape_state_type state = libspectrum_tape_state(tape);
     const size_t index = image.pulses.size();
     if (position != current || image.segments.empty()) {
       if (position < 0 || static_cast<size_t>(position) >= image.blocks.size()) {
-        throw std::runtime_error(prefix + "its blocks are out of order");
+        throw std::runtime_error("its blocks are out of order");
       }
       if (!image.segments.empty() && !past_data) image.segments.back().end_pulse = index;
       image.segments.push_back({static_cast<uint32_t>(position), index, index, index});
@@ -169,7 +168,7 @@ TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
     libspectrum_dword length = 0;
     int flags = 0;
     if (libspectrum_tape_get_next_edge(&length, &flags, tape) != LIBSPECTRUM_ERROR_NONE) {
-      throw std::runtime_error(prefix + LibspectrumReason());
+      throw std::runtime_error(LibspectrumReason());
     }
     TapePulse pulse{static_cast<uint32_t>(length), 0};
     if (flags & LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW) {
@@ -186,8 +185,47 @@ TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
     if ((flags & LIBSPECTRUM_TAPE_FLAGS_TAPE) || total > kMaxTapeTstates) break;
   }
   if (!past_data) image.segments.back().end_pulse = image.pulses.size();
-  if (total == 0) throw std::runtime_error(prefix + "it holds no signal");
+  if (total == 0) throw std::runtime_error("it holds no signal");
   return image;
+}
+
+// The child's side: the format as the first byte, then the file.
+std::vector<uint8_t> DecodeInChild(std::span<const uint8_t> input) {
+  if (input.empty() || input[0] > static_cast<uint8_t>(TapeFormat::kCsw)) throw std::runtime_error("no tape");
+  return TapeToBytes(ReadWithLibrary(input.subspan(1), static_cast<TapeFormat>(input[0])));
+}
+
+}  // namespace
+
+TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
+  const std::optional<TapeFormat> format = TapeFormatOf(name);
+  if (!format) throw std::runtime_error(name + " is not a .tap, .tzx, .pzx or .csw tape");
+  const std::string prefix = name + " is not a valid " + FormatName(*format) + " tape: ";
+  const std::string too_large = "the file is larger than " + std::to_string(kMaxTapeFileSize >> 20) + " MB";
+  if (file.empty()) throw std::runtime_error(prefix + "the file is empty");
+  if (file.size() > kMaxTapeFileSize) throw std::runtime_error(prefix + too_large);
+  try {
+    // A tape packed with gzip, bzip2 or zip is unpacked here, under caps, never by the library.
+    std::vector<uint8_t> input{static_cast<uint8_t>(*format)};
+    static constexpr std::string_view kExtensions[] = {".tap", ".tzx", ".pzx", ".csw"};
+    UnpackLimits unpack;
+    unpack.output_bytes = kMaxTapeFileSize;
+    if (std::optional<Unpacked> inner = UnpackWrapper(file, unpack, kExtensions)) {
+      if (inner->bytes.empty()) throw GuardError("the file is empty");
+      input.insert(input.end(), inner->bytes.begin(), inner->bytes.end());
+    } else {
+      input.insert(input.end(), file.begin(), file.end());
+    }
+    // The decode's own limits: the description of a tape of the longest length decoded, with
+    // room, in a few seconds and a bounded amount of memory.
+    IsolationLimits limits;
+    limits.memory_bytes = size_t{1} << 30;
+    limits.time = std::chrono::milliseconds(20000);
+    limits.output_bytes = size_t{256} << 20;
+    return TapeFromBytes(RunIsolated(input, DecodeInChild, limits));
+  } catch (const GuardError& e) {
+    throw std::runtime_error(prefix + e.what());
+  }
 }
 
 namespace {

@@ -1,9 +1,10 @@
 // Tape images (.tap, .tzx, .pzx, .csw) as the plain description the loader plays: the blocks with
 // a short label each, and the whole signal as pulses in T-states, in playing order, with where each
 // block starts, where its data starts and where it ends. All reading goes through libspectrum, the
-// library of Debian's Spectrum emulator, in one call (DecodeTape); the description is plain data
-// and goes through bytes and back unchanged (TapeToBytes, TapeFromBytes), so the decode can run
-// apart from the program and hand back only those bytes.
+// library of Debian's Spectrum emulator, in one call that runs behind the library guard
+// (library_guard.h): in a child process under memory and time limits, after any gzip, bzip2 or
+// zip wrapper was unpacked by us. The description is plain data and goes through bytes and back
+// unchanged (TapeToBytes, TapeFromBytes): that is all the child hands back.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +62,8 @@ struct TapeImage {
 
 // Decodes a tape file, its format told by `name`'s extension (used in the messages as given).
 // Throws std::runtime_error "<name> is not a valid <TAP|TZX|PZX|CSW> tape: <why>" for an empty,
-// oversized, truncated or damaged file and one with no signal at all; a signal longer than
+// oversized, truncated or damaged file, one with no signal at all, and one the guard refuses (a
+// crash or runaway of the library, a wrapper that unpacks too far); a signal longer than
 // kMaxTapeTstates is cut there.
 TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name);
 

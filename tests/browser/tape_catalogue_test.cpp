@@ -28,13 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const fs::path kGameTape = MOSAICA_BINARY_DIR "/games/crystal-caverns/Crystal Caverns.tap";
 const fs::path kGameSnapshot = MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna";
+
+std::vector<uint8_t> ReadWhole(const fs::path& path) { return tape_builder::ReadBytes(path.string()); }
 
 // sha256sum's digest of a file.
 std::string Sha256Sum(const fs::path& file) {
@@ -53,14 +49,14 @@ struct GameTape {
 };
 
 const GameTape kGameTapes[] = {
-    {"OwnTape", [] { return ReadWhole(kGameTape); }, "Caverns (own loader).tap"},
-    {"Snap2tzxTape", [] { return tape_builder::Snap2Tzx(ReadWhole(kGameSnapshot)); }, "Caverns (turbo).tzx"},
+    {"OwnTape", [] { return tape_builder::ShippedGameTape(); }, "Caverns (own loader).tap"},
+    {"Snap2tzxTape", [] { return tape_builder::Snap2Tzx(tape_builder::ShippedGameSnapshot()); }, "Caverns (turbo).tzx"},
 };
 
 class ShippedGameFromTape : public testing::TestWithParam<GameTape> {};
 
 TEST_P(ShippedGameFromTape, LoadsOnceIsClaimedAndMatchesTheSnapshot) {
-  const std::vector<uint8_t> rom = ReadWhole(fs::path(MOSAICA_SPECTRUM_ROMS) / "48.rom");
+  const std::vector<uint8_t> rom = tape_builder::SinclairRom("48.rom");
   if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
   if (std::string(GetParam().name) == "Snap2tzxTape" && !tape_builder::Snap2TzxAvailable()) {
     GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";

@@ -1,8 +1,7 @@
 // The tape loader on real ROMs and real tapes: the shipped game's own tape through the Sinclair
-// 48K ROM (its blocks taken at once by the ROM's byte loader) and through the free OpenSE ROM,
-// the same game through snap2tzx's turbo loader (pulses only), synthetic tapes of standard and
-// turbo blocks, a stop-the-tape block, a 128K tape through the menu's Tape Loader; and the
-// errors of damaged, empty, oversized and unfinished tapes.
+// 48K ROM (its blocks taken at once by the ROM's byte loader), also packed with gzip, the same game through snap2tzx's
+// turbo loader (pulses only), synthetic tapes of standard and turbo blocks, a stop-the-tape block, a 128K tape through
+// the menu's Tape Loader; and the errors of damaged, empty, oversized and unfinished tapes.
 #include "machine/tape_loader.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "machine/snapshot.h"
 #include "machine/tape.h"
 #include "support/error_of.h"
+#include "support/packing.h"
 #include "support/tape_builder.h"
 
 namespace fs = std::filesystem;
@@ -26,24 +26,13 @@ namespace tb = tape_builder;
 
 namespace {
 
-std::vector<uint8_t> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const fs::path kGameTape = MOSAICA_BINARY_DIR "/games/crystal-caverns/Crystal Caverns.tap";
-const fs::path kGameSnapshot = MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna";
-
-std::vector<uint8_t> Rom(const std::string& which) {
-  if (which == "opense") return ReadWhole(MOSAICA_FREE_ROM);
-  return ReadWhole(fs::path(MOSAICA_SPECTRUM_ROMS) / which);
-}
+std::vector<uint8_t> Rom(const std::string& which) { return tb::SinclairRom(which); }
 
 // The shipped game's memory as its snapshot holds it.
 std::vector<uint8_t> GameMemory() {
   std::vector<uint8_t> image;
   Z80Cpu cpu{};
-  Load48KSnapshot(std::vector<uint8_t>(0x4000, 0), ReadWhole(kGameSnapshot), "game.sna", image, cpu);
+  Load48KSnapshot(std::vector<uint8_t>(0x4000, 0), tb::ShippedGameSnapshot(), "game.sna", image, cpu);
   return image;
 }
 
@@ -62,7 +51,7 @@ bool MarkerRan(std::span<const uint8_t> image) {
 
 struct LoadCase {
   const char* name;
-  const char* rom;  // "48.rom" or "128.rom" from the Sinclair ROMs, or "opense"
+  const char* rom;  // "48.rom" or "128.rom" from the Sinclair ROMs
   SnapshotMachine machine;
   std::function<std::vector<uint8_t>()> tape;
   std::string file_name;
@@ -84,11 +73,14 @@ std::vector<tb::TzxBlock> AsTurbo(const std::vector<tb::Block>& blocks) {
 }
 
 const LoadCase kLoadCases[] = {
-    {"ShippedTapeSinclair", "48.rom", SnapshotMachine::k48K, [] { return ReadWhole(kGameTape); }, "game.tap",
+    {"ShippedTapeSinclair", "48.rom", SnapshotMachine::k48K, [] { return tb::ShippedGameTape(); }, "game.tap",
      GameInPlace, true, 6},
-    {"ShippedTapeSinclairUntilQuiet", "48.rom", SnapshotMachine::k48K, [] { return ReadWhole(kGameTape); }, "game.tap",
+    {"ShippedTapeSinclairUntilQuiet", "48.rom", SnapshotMachine::k48K, [] { return tb::ShippedGameTape(); }, "game.tap",
      GameInPlace, false, 6},
-    {"ShippedTapeSnap2tzx", "48.rom", SnapshotMachine::k48K, [] { return tb::Snap2Tzx(ReadWhole(kGameSnapshot)); },
+    // Packed with gzip under its tape name: unpacked by the guard, never by the library.
+    {"GzippedTape", "48.rom", SnapshotMachine::k48K, [] { return packing::Gzip(tb::ShippedGameTape()); }, "game.tap",
+     GameInPlace, true, 6},
+    {"ShippedTapeSnap2tzx", "48.rom", SnapshotMachine::k48K, [] { return tb::Snap2Tzx(tb::ShippedGameSnapshot()); },
      "game.tzx", GameInPlace, false, -1},
     {"StandardBlocksTzx", "48.rom", SnapshotMachine::k48K, [] { return tb::Tzx(tb::Standard(MarkerGame(0x9000))); },
      "marker.tzx", MarkerRan, false, 4},
@@ -175,6 +167,8 @@ const BadTape kBadTapes[] = {
     {"NotATzx", "text.tzx", [] { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0, 0}; },
      "text.tzx is not a valid TZX tape: "},
     {"NotAPzx", "text.pzx", [] { return std::vector<uint8_t>(64, 'x'); }, "text.pzx is not a valid PZX tape: "},
+    {"GzipBomb", "bomb.tzx", [] { return packing::ZerosBomb(64, true); },
+     "bomb.tzx is not a valid TZX tape: packed with gzip, which unpacks to more than 16 MB"},
     {"NotACsw", "text.csw", [] { return std::vector<uint8_t>(64, 'x'); }, "text.csw is not a valid CSW tape: "},
 };
 

@@ -167,6 +167,21 @@ std::vector<uint8_t> MarkerProgram() {
   };
 }
 
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> ShippedGameSnapshot() { return ReadBytes(MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna"); }
+
+std::vector<uint8_t> ShippedGameTape() {
+  return ReadBytes(MOSAICA_BINARY_DIR "/games/crystal-caverns/Crystal Caverns.tap");
+}
+
+std::vector<uint8_t> SinclairRom(const std::string& name) {
+  return ReadBytes((fs::path(MOSAICA_SPECTRUM_ROMS) / name).string());
+}
+
 bool Snap2TzxAvailable() { return std::string(MOSAICA_SNAP2TZX).size() > 0 && fs::exists(MOSAICA_SNAP2TZX); }
 
 std::vector<uint8_t> Snap2Tzx(const std::vector<uint8_t>& sna) {

@@ -46,6 +46,13 @@ std::vector<TzxBlock> Standard(const std::vector<Block>& blocks);
 // HALTs in a loop with interrupts on.
 std::vector<uint8_t> MarkerProgram();
 
+// A file's bytes (empty when it cannot be read); the shipped game's snapshot and the tape its
+// build writes; a Sinclair ROM from the dependency cache ("48.rom", "128.rom"; empty when missing).
+std::vector<uint8_t> ReadBytes(const std::string& path);
+std::vector<uint8_t> ShippedGameSnapshot();
+std::vector<uint8_t> ShippedGameTape();
+std::vector<uint8_t> SinclairRom(const std::string& name);
+
 // snap2tzx's tape for a 48K SNA, or empty (and the test fails) when it cannot make one.
 bool Snap2TzxAvailable();
 std::vector<uint8_t> Snap2Tzx(const std::vector<uint8_t>& sna);

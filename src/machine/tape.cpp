@@ -252,6 +252,7 @@ class Reader {
  public:
   explicit Reader(std::span<const uint8_t> bytes) : in_(bytes) {}
   void Bytes(void* data, size_t size) {
+    if (size == 0) return;
     if (size > in_.size() - at_) Fail();
     std::memcpy(data, in_.data() + at_, size);
     at_ += size;

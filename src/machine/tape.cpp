@@ -104,15 +104,44 @@ bool HardwareSays128K(libspectrum_tape_block* block) {
 
 namespace {
 
+constexpr const char* kDamaged = "it is damaged or cut short";
+constexpr const char* kUnplayable = "its blocks cannot be played";
+
+// What every file of the format starts with (a TAP file has no signature: its first block's
+// length is checked instead), checked before the library sees the file.
+std::optional<std::string> SignatureProblem(std::span<const uint8_t> file, TapeFormat format) {
+  std::string_view signature;
+  switch (format) {
+    case TapeFormat::kTzx:
+      signature = std::string_view("ZXTape!\x1A", 8);
+      break;
+    case TapeFormat::kPzx:
+      signature = "PZXT";
+      break;
+    case TapeFormat::kCsw:
+      signature = std::string_view("Compressed Square Wave\x1A", 23);
+      break;
+    case TapeFormat::kTap:
+      if (file.size() < 2 || size_t{file[0]} + (size_t{file[1]} << 8) + 2 > file.size()) {
+        return "its first block is cut short";
+      }
+      return std::nullopt;
+  }
+  if (file.size() < signature.size() || !std::equal(signature.begin(), signature.end(), file.begin())) {
+    return "it does not start with " + std::string(signature.substr(0, signature.size() - (signature.back() == 0x1A)));
+  }
+  return std::nullopt;
+}
+
 // Everything libspectrum is asked about a tape, in one call that runs in the guard's child
 // process: the file's bytes in, the description's bytes out. A failure throws the reason alone.
 TapeImage ReadWithLibrary(std::span<const uint8_t> file, TapeFormat format) {
   InitLibspectrum();
-  ClearLibspectrumMessage();
   const std::unique_ptr<libspectrum_tape, TapeDeleter> owner(libspectrum_tape_alloc());
   libspectrum_tape* tape = owner.get();
+  // The library's own words name its source files; what it refuses is told in ours.
   if (libspectrum_tape_read(tape, file.data(), file.size(), LibraryType(format), nullptr) != LIBSPECTRUM_ERROR_NONE) {
-    throw std::runtime_error(LibspectrumReason());
+    throw std::runtime_error(kDamaged);
   }
   if (!libspectrum_tape_present(tape)) throw std::runtime_error("it holds no blocks");
 
@@ -134,14 +163,14 @@ TapeImage ReadWithLibrary(std::span<const uint8_t> file, TapeFormat format) {
   }
 
   // The signal, edge by edge, as an emulator plays it; a loop or jump block sends it back or on.
-  if (libspectrum_tape_nth_block(tape, 0) != LIBSPECTRUM_ERROR_NONE) throw std::runtime_error(LibspectrumReason());
+  if (libspectrum_tape_nth_block(tape, 0) != LIBSPECTRUM_ERROR_NONE) throw std::runtime_error(kUnplayable);
   uint64_t total = 0;
   int current = -1;
   bool in_data = false, past_data = false;
   for (;;) {
     int position = 0;
     if (libspectrum_tape_position(&position, tape) != LIBSPECTRUM_ERROR_NONE) {
-      throw std::runtime_error(LibspectrumReason());
+      throw std::runtime_error(kUnplayable);
     }
     const libspectrum_tape_state_type state = libspectrum_tape_state(tape);
     const size_t index = image.pulses.size();
@@ -168,7 +197,7 @@ TapeImage ReadWithLibrary(std::span<const uint8_t> file, TapeFormat format) {
     libspectrum_dword length = 0;
     int flags = 0;
     if (libspectrum_tape_get_next_edge(&length, &flags, tape) != LIBSPECTRUM_ERROR_NONE) {
-      throw std::runtime_error(LibspectrumReason());
+      throw std::runtime_error(kUnplayable);
     }
     TapePulse pulse{static_cast<uint32_t>(length), 0};
     if (flags & LIBSPECTRUM_TAPE_FLAGS_LEVEL_LOW) {
@@ -215,6 +244,9 @@ TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
       input.insert(input.end(), inner->bytes.begin(), inner->bytes.end());
     } else {
       input.insert(input.end(), file.begin(), file.end());
+    }
+    if (std::optional<std::string> problem = SignatureProblem(std::span(input).subspan(1), *format)) {
+      throw GuardError(*problem);
     }
     // The decode's own limits: the description of a tape of the longest length decoded, with
     // room, in a few seconds and a bounded amount of memory.

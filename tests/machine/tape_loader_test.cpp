@@ -160,16 +160,18 @@ const BadTape kBadTapes[] = {
     {"OverTheCap", "huge.tzx", [] { return std::vector<uint8_t>(kMaxTapeFileSize + 1, 0); },
      "huge.tzx is not a valid TZX tape: the file is larger than 16 MB"},
     {"TruncatedTap", "cut.tap", [] { return Truncated(tb::Tap(MarkerGame(0x8000)), 30); },
-     "cut.tap is not a valid TAP tape: "},
+     "cut.tap is not a valid TAP tape: it is damaged or cut short"},
     {"TruncatedTzx", "cut.tzx", [] { return Truncated(tb::Tzx(tb::Standard(MarkerGame(0x8000))), 40); },
-     "cut.tzx is not a valid TZX tape: "},
-    {"UnknownTzxBlock", "odd.tzx", UnknownBlock, "odd.tzx is not a valid TZX tape: "},
+     "cut.tzx is not a valid TZX tape: it is damaged or cut short"},
+    {"UnknownTzxBlock", "odd.tzx", UnknownBlock, "odd.tzx is not a valid TZX tape: it is damaged or cut short"},
     {"NotATzx", "text.tzx", [] { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0, 0}; },
-     "text.tzx is not a valid TZX tape: "},
-    {"NotAPzx", "text.pzx", [] { return std::vector<uint8_t>(64, 'x'); }, "text.pzx is not a valid PZX tape: "},
+     "text.tzx is not a valid TZX tape: it does not start with ZXTape!"},
+    {"NotAPzx", "text.pzx", [] { return std::vector<uint8_t>(64, 'x'); },
+     "text.pzx is not a valid PZX tape: it does not start with PZXT"},
     {"GzipBomb", "bomb.tzx", [] { return packing::ZerosBomb(64, true); },
      "bomb.tzx is not a valid TZX tape: packed with gzip, which unpacks to more than 16 MB"},
-    {"NotACsw", "text.csw", [] { return std::vector<uint8_t>(64, 'x'); }, "text.csw is not a valid CSW tape: "},
+    {"NotACsw", "text.csw", [] { return std::vector<uint8_t>(64, 'x'); },
+     "text.csw is not a valid CSW tape: it does not start with Compressed Square Wave"},
 };
 
 class BadTapes : public testing::TestWithParam<BadTape> {};
@@ -178,8 +180,7 @@ TEST_P(BadTapes, SayWhyNamingTheFile) {
   const BadTape& c = GetParam();
   const std::vector<uint8_t> bytes = c.bytes();
   const std::string error = ErrorOf<std::runtime_error>([&] { DecodeTape(bytes, c.file_name); });
-  EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
-  EXPECT_GT(error.size(), c.error.back() == ' ' ? c.error.size() : 0) << "a reason follows";
+  EXPECT_EQ(error, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tapes, BadTapes, testing::ValuesIn(kBadTapes),

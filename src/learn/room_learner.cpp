@@ -224,56 +224,83 @@ const RoomLearner::Room* RoomLearner::Find(int number) const {
 }
 
 // Walking from one room into the next: the player (what moved while the controls were held)
-// was last near one side of the play area in the room left and is first seen near the opposite
+// was last near one side of the screen in the room left and is first seen near the opposite
 // side in the room entered, and the same controls were held on both sides of the change.
-std::optional<ExitSide> RoomLearner::WalkedSide(const CellSet& now_moving, uint64_t now_inputs) const {
-  if (left_moving_.none() || now_moving.none() || (left_inputs_ & now_inputs) == 0) return std::nullopt;
-  // The sides of the screen: a room's own edges may lie inside it, but its player still comes
-  // nearer them than anything else on the way out and on the way in.
-  const int left = 0, right = kScreenColumns - 1, top = 0, bottom = kScreenRows - 1;
-  const double width = right - left, height = bottom - top;
-  // How near a set of cells comes to each side of the play area, as a share of its size.
-  auto nearness = [&](const CellSet& set) {
-    std::array<double, 4> near = {1e9, 1e9, 1e9, 1e9};
+std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving, uint64_t now_inputs) const {
+  const uint64_t inputs = left_inputs_ & now_inputs;
+  if (left_moving_.none() || now_moving.none() || inputs == 0) return std::nullopt;
+  // How near a set of cells comes to each side of the screen, as a share of its size.
+  auto nearness = [](const CellSet& set) {
+    std::array<double, 4> near = {1, 1, 1, 1};
     for (int c = 0; c < kCells; ++c) {
       if (!set[c]) continue;
-      const int x = c % kScreenColumns, y = c / kScreenColumns;
-      near[0] = std::min(near[0], (x - left) / width);
-      near[1] = std::min(near[1], (right - x) / width);
-      near[2] = std::min(near[2], (y - top) / height);
-      near[3] = std::min(near[3], (bottom - y) / height);
+      const double x = c % kScreenColumns, y = c / kScreenColumns;
+      near[0] = std::min(near[0], x / (kScreenColumns - 1));
+      near[1] = std::min(near[1], (kScreenColumns - 1 - x) / (kScreenColumns - 1));
+      near[2] = std::min(near[2], y / (kScreenRows - 1));
+      near[3] = std::min(near[3], (kScreenRows - 1 - y) / (kScreenRows - 1));
     }
     return near;
   };
   const std::array<double, 4> before = nearness(left_moving_), after = nearness(now_moving);
-  std::array<double, 4> score;
+  Walk walk{from_, -1, inputs, {}};
+  double best = 2;
   for (int s = 0; s < 4; ++s) {
-    score[s] = before[s] + after[static_cast<int>(Opposite(static_cast<ExitSide>(s)))];
+    const double score = before[s] + after[static_cast<int>(Opposite(static_cast<ExitSide>(s)))];
+    walk.scores[s] = static_cast<uint16_t>(score * 1000);
+    best = std::min(best, score);
   }
-  const int best = static_cast<int>(std::min_element(score.begin(), score.end()) - score.begin());
-  double second = 1e9;
-  for (int s = 0; s < 4; ++s) {
-    if (s != best) second = std::min(second, score[s]);
+  if (best > 0.4) return std::nullopt;
+  return walk;
+}
+
+// The side a walk went by: the one that all walks with the same controls held come nearest on
+// the whole.
+ExitSide RoomLearner::SideOf(const Walk& walk) const {
+  std::array<double, 4> total{};
+  for (int bit = 0; bit < 64; ++bit) {
+    if (!((walk.inputs >> bit) & 1)) continue;
+    std::array<double, 4> sum{};
+    int count = 0;
+    for (const Walk& other : walks_) {
+      if (!((other.inputs >> bit) & 1)) continue;
+      for (int s = 0; s < 4; ++s) sum[s] += other.scores[s];
+      ++count;
+    }
+    for (int s = 0; s < 4; ++s) total[s] += count ? sum[s] / count : walk.scores[s];
   }
-  if (score[best] > 0.4 || second - score[best] < 0.1) return std::nullopt;
-  return static_cast<ExitSide>(best);
+  return static_cast<ExitSide>(std::min_element(total.begin(), total.end()) - total.begin());
+}
+
+void RoomLearner::RebuildExits() {
+  exits_.clear();
+  for (const Walk& walk : walks_) {
+    const LearnedExit exit{walk.from, walk.to, SideOf(walk)};
+    if (std::none_of(exits_.begin(), exits_.end(),
+                     [&](const LearnedExit& e) { return e.from == exit.from && e.side == exit.side; })) {
+      exits_.push_back(exit);
+    }
+  }
 }
 
 LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs) {
   const CellSet ticking = Ticking();
-  const std::optional<ExitSide> side = from_ >= 0 ? WalkedSide(window, window_inputs) : std::nullopt;
-  const ExitSide walked = side.value_or(ExitSide::kLeft);
+  std::optional<Walk> walk = from_ >= 0 && Find(from_) ? WalkFrom(window, window_inputs) : std::nullopt;
+  const bool walking = walk.has_value();
+  const ExitSide walked = walking ? SideOf(*walk) : ExitSide::kLeft;
 
   // Rooms whose picture this is, and the one the map says the walk leads to.
+  // Where the walk leads by the map so far: a walk out of this room by this side before, or one
+  // into it by the opposite side (flip-screen rooms are left the way they were entered). A walk
+  // whose side is not settled yet counts when the player came near enough that side.
   int expected = -1;
-  if (side) {
-    for (const LearnedExit& e : exits_) {
-      if (e.from == from_ && e.side == walked) expected = e.to;
+  if (walking) {
+    const auto near = [](const Walk& w, ExitSide side) { return w.scores[static_cast<int>(side)] <= 400; };
+    for (const Walk& w : walks_) {
+      if (w.from == from_ && near(w, walked) && SideOf(w) == walked) expected = w.to;
     }
-    if (expected < 0) {
-      for (const LearnedExit& e : exits_) {
-        if (e.to == from_ && e.side == Opposite(walked)) expected = e.from;
-      }
+    for (const Walk& w : walks_) {
+      if (expected < 0 && w.to == from_ && near(w, Opposite(walked))) expected = w.from;
     }
   }
   int match = -1, best_distance = std::numeric_limits<int>::max(), look_of = -1;
@@ -333,12 +360,11 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     event.room = rooms_.back().learned.number;
     event.capture_start_state = true;
   }
-  if (side && from_ >= 0 && Find(from_)) {
-    const LearnedExit exit{from_, event.room, walked};
-    event.exit = exit;
-    const bool known = std::any_of(exits_.begin(), exits_.end(),
-                                   [&](const LearnedExit& e) { return e.from == exit.from && e.side == exit.side; });
-    if (!known) exits_.push_back(exit);
+  if (walking) {
+    walk->to = event.room;
+    walks_.push_back(*walk);
+    RebuildExits();
+    event.exit = LearnedExit{from_, event.room, SideOf(*walk)};
   }
   from_ = -1;
   return event;
@@ -401,7 +427,8 @@ void RoomLearner::Forget(int room) {
   if (it == rooms_.end()) return;
   const int index = static_cast<int>(it - rooms_.begin());
   rooms_.erase(it);
-  std::erase_if(exits_, [&](const LearnedExit& e) { return e.from == room || e.to == room; });
+  std::erase_if(walks_, [&](const Walk& w) { return w.from == room || w.to == room; });
+  RebuildExits();
   if (current_ == index) {
     current_ = -1;
     from_ = -1;
@@ -412,15 +439,16 @@ void RoomLearner::Forget(int room) {
   if (from_ == room) from_ = -1;
 }
 
-// The file: a signature line, then little-endian numbers: the next room number, the number of
-// looks, the rooms (number, first frame, look, moving cells, 48K of memory), the exits (from, to,
-// side) and the two byte sets of the memory key.
+// The file: a signature line, then little-endian 32-bit numbers: the next room number, the
+// number of looks, the rooms (number, first frame, look, then the moving cells as 96 bytes and
+// 48K of memory from 0x4000), the walks (from, to, the controls as two numbers, four scores) and
+// the two byte sets of the memory key (two numbers a 64-byte stretch).
 namespace {
 
 constexpr char kSignature[] = "Mosaica learned rooms 1\n";
 constexpr size_t kSignatureSize = sizeof(kSignature) - 1;
 constexpr size_t kMaxRooms = 1024;
-constexpr size_t kMaxExits = 4 * kMaxRooms;
+constexpr size_t kMaxWalks = 64 * kMaxRooms;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
@@ -468,11 +496,13 @@ std::vector<uint8_t> RoomLearner::Save() const {
     }
     out.insert(out.end(), room.memory.begin(), room.memory.end());
   }
-  PutU32(out, static_cast<uint32_t>(exits_.size()));
-  for (const LearnedExit& e : exits_) {
-    PutU32(out, static_cast<uint32_t>(e.from));
-    PutU32(out, static_cast<uint32_t>(e.to));
-    out.push_back(static_cast<uint8_t>(e.side));
+  PutU32(out, static_cast<uint32_t>(walks_.size()));
+  for (const Walk& w : walks_) {
+    PutU32(out, static_cast<uint32_t>(w.from));
+    PutU32(out, static_cast<uint32_t>(w.to));
+    PutU32(out, static_cast<uint32_t>(w.inputs));
+    PutU32(out, static_cast<uint32_t>(w.inputs >> 32));
+    for (uint16_t score : w.scores) PutU32(out, score);
   }
   for (const RamSet* set : {&unstable_, &shared_}) {
     for (uint64_t word : *set) {
@@ -507,21 +537,26 @@ std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
     for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(space, c);
     learner.rooms_.push_back(std::move(room));
   }
-  const uint32_t exits = in.U32();
-  if (!in.ok || exits > kMaxExits) return std::nullopt;
-  for (uint32_t i = 0; i < exits; ++i) {
-    const uint32_t from = in.U32(), to = in.U32();
-    const std::span<const uint8_t> side = in.Bytes(1);
-    if (!in.ok || side[0] > 3 || !learner.Find(static_cast<int>(from)) || !learner.Find(static_cast<int>(to))) {
+  const uint32_t walks = in.U32();
+  if (!in.ok || walks > kMaxWalks) return std::nullopt;
+  for (uint32_t i = 0; i < walks; ++i) {
+    Walk walk;
+    walk.from = static_cast<int>(in.U32());
+    walk.to = static_cast<int>(in.U32());
+    const uint64_t low = in.U32();
+    walk.inputs = low | uint64_t{in.U32()} << 32;
+    for (uint16_t& score : walk.scores) {
+      const uint32_t value = in.U32();
+      if (value > 2000) return std::nullopt;
+      score = static_cast<uint16_t>(value);
+    }
+    if (!in.ok || walk.inputs == 0 || walk.inputs >> 45 || walk.from == walk.to || !learner.Find(walk.from) ||
+        !learner.Find(walk.to)) {
       return std::nullopt;
     }
-    const LearnedExit exit{static_cast<int>(from), static_cast<int>(to), static_cast<ExitSide>(side[0])};
-    if (std::any_of(learner.exits_.begin(), learner.exits_.end(),
-                    [&](const LearnedExit& e) { return e.from == exit.from && e.side == exit.side; })) {
-      return std::nullopt;
-    }
-    learner.exits_.push_back(exit);
+    learner.walks_.push_back(walk);
   }
+  learner.RebuildExits();
   for (RamSet* set : {&learner.unstable_, &learner.shared_}) {
     for (uint64_t& word : *set) {
       const uint64_t low = in.U32();

@@ -16,10 +16,13 @@
 //   from it) say it is another room that looks the same. Then it is a new room.
 // - Numbers: 0 is the screen shown when learning starts, then 1, 2, ... in the order first
 //   entered. A forgotten room's number is not given again.
-// - The exit side: the player is what moves while the controls are held; a room was left by
-//   walking through side S when it last moved near side S of the play area and the next room
-//   shows it moving near the opposite side. Any other change (a title or menu, a restart after a
-//   lost life elsewhere) links nothing.
+// - The exit side: the player is what moves while the controls are held. A change of room is a
+//   walk when the same controls were held on both sides of it and something moving came near a
+//   side S of the screen in the room left and near the opposite side in the room entered. Which
+//   side a walk went by is told by the controls held: each control's walks, taken together,
+//   point to the side it walks to (the learner never assumes which keys a game uses), so the
+//   sides of earlier walks are revised as more are seen. Any other change (a title or menu, a
+//   restart after a lost life elsewhere) links nothing.
 // - A new room's start state is the machine state of the frame on which it settled: fully drawn,
 //   with the player inside.
 // - Notices: a game whose whole screen changes frame after frame (scrolling games) cannot be
@@ -148,7 +151,18 @@ class RoomLearner {
   using RamSet = std::vector<uint64_t>;  // one bit per byte from kRamStart
 
   LearnEvent Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs);
-  std::optional<ExitSide> WalkedSide(const CellSet& now_moving, uint64_t now_inputs) const;
+  // A change of room that looked like walking: the rooms, the controls held on both sides of it
+  // and, per side, how far the player was from that side before and from the opposite one after
+  // (in thousandths of the screen).
+  struct Walk {
+    int from = 0;
+    int to = 0;
+    uint64_t inputs = 0;
+    std::array<uint16_t, 4> scores{};
+  };
+  std::optional<Walk> WalkFrom(const CellSet& now_moving, uint64_t now_inputs) const;
+  ExitSide SideOf(const Walk& walk) const;
+  void RebuildExits();
   int PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells, const CellSet& ignore) const;
   int KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const;
   bool Blank(const std::array<uint64_t, kCells>& cells) const;
@@ -157,7 +171,8 @@ class RoomLearner {
   const Room* Find(int number) const;
 
   std::vector<Room> rooms_;
-  std::vector<LearnedExit> exits_;
+  std::vector<Walk> walks_;
+  std::vector<LearnedExit> exits_;  // from walks_, the first walk out of each room by each side
   int next_number_ = 0;
   int looks_ = 0;
   // The frame as last observed.

@@ -7,11 +7,21 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <string_view>
 #include <map>
 #include <set>
 
+#include <SDL3/SDL_scancode.h>
+
+#include <deque>
+#include <fstream>
+
+#include "crystal_caverns_symbols.h"
 #include "framework/auto_layout.h"
+#include "machine/screen.h"
+#include "mapview/tile_view.h"
+#include "modules/cc_game.h"
 #include "support/learn_games.h"
 #include "support/learn_rig.h"
 
@@ -274,9 +284,9 @@ TEST(RoomLearner, SavedAndLoaded) {
   EXPECT_EQ(walked, (LearnEvent{LearnEvent::Kind::kEnteredKnownRoom, 1, LearnedExit{0, 1, ExitSide::kRight}, false}));
   EXPECT_EQ(again.rig.learner.RoomCount(), kLearnGameRooms);
 
-  // Offsets into the file: a signature line, three numbers, the rooms, then the exits.
+  // Offsets into the file: a signature line, three numbers, the rooms, then the walks.
   const size_t rooms_at = std::string_view("Mosaica learned rooms 1\n").size() + 12;
-  const size_t exits_at = rooms_at + kLearnGameRooms * (12 + 96 + 0xC000);
+  const size_t walks_at = rooms_at + kLearnGameRooms * (12 + 96 + 0xC000) + 4;
   struct Damage {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> apply;
@@ -290,14 +300,245 @@ TEST(RoomLearner, SavedAndLoaded) {
       {"another version", [](auto& b) { b[22] = '2'; }},
       {"a room count beyond the numbers", [&](auto& b) { b[rooms_at - 4] = 200; }},
       {"a room numbered twice", [&](auto& b) { b[rooms_at + 12 + 96 + 0xC000] = 0; }},
-      {"an exit to no room", [&](auto& b) { b[exits_at + 4 + 4] = 99; }},
-      {"an exit by no side", [&](auto& b) { b[exits_at + 4 + 8] = 4; }},
-      {"an exit count beyond the file", [&](auto& b) { b[exits_at + 1] = 0xFF; }},
+      {"a walk to no room", [&](auto& b) { b[walks_at + 4] = 99; }},
+      {"a walk with no controls held", [&](auto& b) { std::fill(b.begin() + walks_at + 8, b.begin() + walks_at + 16, 0); }},
+      {"a walk's score out of range", [&](auto& b) { b[walks_at + 16 + 1] = 0xFF; }},
+      {"a walk count beyond the file", [&](auto& b) { b[walks_at - 4 + 1] = 0xFF; }},
   };
   for (const Damage& d : damages) {
     std::vector<uint8_t> bytes = saved;
     d.apply(bytes);
     EXPECT_EQ(RoomLearner::Load(bytes), std::nullopt) << d.what;
+  }
+}
+
+namespace cc = crystal_caverns;
+
+// Crystal Caverns played without its module: a player who reads the room's solid cells (which
+// the game keeps at ROOM_MAP, see games/crystal-caverns/crystal_caverns.asm) finds the way to each
+// doorway and walks the caverns depth first, back the way it came after each branch.
+class CavernWalker {
+ public:
+  static constexpr uint16_t kRoomMap = 0x5D80;
+  static constexpr int kMaxY = 144;
+
+  explicit CavernWalker(std::vector<uint8_t> sna) : rig(std::move(sna)) {}
+
+  const std::vector<uint8_t>& Memory() { return rig.tile().memory; }
+  int Room() { return Memory()[cc::kCurrentRoom]; }
+  int X() { return Memory()[cc::kPlayer]; }
+  int Y() { return Memory()[cc::kPlayer + 1]; }
+  int MaxX() { return (Room() == cc::kWideRoom ? cc::kWideRoomWidth : cc::kRoomWidth) - 16; }
+  // Whether the player's 16 x 16 box fits at (x, y), as the game's own test has it.
+  bool Free(int x, int y) {
+    if (x < 0 || y < 0 || x > MaxX() || y > kMaxY) return false;
+    for (int cy = y / 8; cy <= (y + 15) / 8; ++cy) {
+      for (int cx = x / 8; cx <= (x + 15) / 8; ++cx) {
+        if (Memory()[kRoomMap + cy * 32 + cx]) return false;
+      }
+    }
+    return true;
+  }
+  // The doorway's spot on side `side`, if the room has one there.
+  std::optional<std::pair<int, int>> Doorway(ExitSide side) {
+    const std::pair<int, int> spot = side == ExitSide::kLeft    ? std::pair{0, 72}
+                                     : side == ExitSide::kRight ? std::pair{MaxX(), 72}
+                                     : side == ExitSide::kUp    ? std::pair{88, 0}
+                                                                : std::pair{88, kMaxY};
+    if (!Free(spot.first, spot.second)) return std::nullopt;
+    return spot;
+  }
+  // Walks to (tx, ty) along a shortest way through the room's free spots.
+  bool GoTo(int tx, int ty) {
+    std::map<std::pair<int, int>, int> distance;
+    std::deque<std::pair<int, int>> queue = {{tx, ty}};
+    distance[{tx, ty}] = 0;
+    constexpr std::pair<int, int> kSteps[] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+    while (!queue.empty()) {
+      auto [x, y] = queue.front();
+      queue.pop_front();
+      for (auto [dx, dy] : kSteps) {
+        if (Free(x + dx, y + dy) && !distance.count({x + dx, y + dy})) {
+          distance[{x + dx, y + dy}] = distance[{x, y}] + 1;
+          queue.push_back({x + dx, y + dy});
+        }
+      }
+    }
+    for (int frames = 0; frames < 800; ++frames) {
+      if (X() == tx && Y() == ty) return true;
+      const auto here = distance.find({X(), Y()});
+      if (here == distance.end()) return false;
+      for (int s = 0; s < 4; ++s) {
+        const auto next = distance.find({X() + kSteps[s].first, Y() + kSteps[s].second});
+        if (next != distance.end() && next->second < here->second) {
+          rig.Frame({kKeys[s]});
+          break;
+        }
+      }
+    }
+    return false;
+  }
+  // Out through a doorway; the learner's event for the room entered.
+  LearnEvent Exit(ExitSide side) {
+    const std::optional<std::pair<int, int>> door = Doorway(side);
+    EXPECT_TRUE(door && GoTo(door->first, door->second)) << "room " << Room();
+    const int from = Room();
+    for (int i = 0; i < 400; ++i) {
+      const LearnEvent event = rig.Frame({kKeys[static_cast<int>(side)]});
+      if (event.kind != LearnEvent::Kind::kNothing) {
+        EXPECT_NE(Room(), from);
+        actual_of[event.room] = Room();
+        return event;
+      }
+    }
+    ADD_FAILURE() << "no room entered walking " << kSideNames[static_cast<int>(side)] << " from room " << from;
+    return {};
+  }
+  // Every room reachable from here, depth first.
+  void Explore(std::set<int>& visited) {
+    visited.insert(Room());
+    for (ExitSide side : {ExitSide::kLeft, ExitSide::kRight, ExitSide::kUp, ExitSide::kDown}) {
+      const int room = Room(), column = room % cc::kMapColumns, row = room / cc::kMapColumns;
+      const int dc = side == ExitSide::kLeft ? -1 : side == ExitSide::kRight ? 1 : 0;
+      const int dr = side == ExitSide::kUp ? -1 : side == ExitSide::kDown ? 1 : 0;
+      if (column + dc < 0 || column + dc >= cc::kMapColumns || row + dr < 0 || row + dr >= cc::kMapRows) continue;
+      const int next = room + dr * cc::kMapColumns + dc;
+      if (!cc::kRoomExists[static_cast<size_t>(next)] || visited.count(next) || !Doorway(side)) continue;
+      Exit(side);
+      if (Room() != next) return;
+      Explore(visited);
+      Exit(static_cast<ExitSide>(static_cast<int>(side) ^ 1));
+      if (Room() != room) return;
+    }
+  }
+
+  static constexpr int32_t kKeys[] = {SDL_SCANCODE_O, SDL_SCANCODE_P, SDL_SCANCODE_Q, SDL_SCANCODE_A};
+  LearnRig rig;
+  std::map<int, int> actual_of;  // learned number -> the game's room
+};
+
+std::vector<uint8_t> ShippedGame() {
+  std::ifstream in(std::string(MOSAICA_BINARY_DIR) + "/data/games/Crystal Caverns.sna", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The cells (8 x 8) of the screen that a sprite record's last drawing covers.
+void MarkSprite(const std::vector<uint8_t>& memory, uint16_t record, std::set<int>& cells) {
+  const int x = memory[record + 5], y = memory[record + 6];
+  for (int cy = y / 8; cy <= (y + 15) / 8 && cy < kScreenRows; ++cy) {
+    for (int cx = x / 8; cx <= (x + 15) / 8 && cx < kScreenColumns; ++cx) cells.insert(cy * kScreenColumns + cx);
+  }
+}
+
+// The shipped game learned from its title on, played through every room without its module:
+// the learned rooms and exits lay out as the module's map, and each learned room's picture is
+// the module's picture of that room but for the player and what moves.
+TEST(RoomLearner, CrystalCavernsLearnedWithoutItsModuleIsItsMap) {
+  CavernWalker walker(ShippedGame());
+  LearnRig& rig = walker.rig;
+  rig.Frames(100);
+  ASSERT_EQ(rig.learner.RoomCount(), 1) << "the title";
+  rig.tile().memory[cc::kEnemiesHarmful] = 0;  // nothing stops the walk
+  rig.tile().memory[cc::kLivesLoss] = 0;
+  rig.Frames(5, {SDL_SCANCODE_SPACE});
+  rig.Frames(40);
+  ASSERT_EQ(rig.learner.RoomCount(), 2);
+  EXPECT_EQ(rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, 1, std::nullopt, true}));
+  walker.actual_of[1] = walker.Room();
+  ASSERT_EQ(walker.Room(), cc::kStartRoom);
+
+  std::set<int> visited;
+  walker.Explore(visited);
+  ASSERT_EQ(visited.size(), 22u);
+  std::cerr << "walked " << rig.frame << " frames\n";
+
+
+  // One learned room per room of the game, besides the title, which is linked to nothing.
+  EXPECT_EQ(rig.learner.RoomCount(), 23);
+  std::set<int> rooms;
+  for (auto [learned, room] : walker.actual_of) rooms.insert(room);
+  EXPECT_EQ(rooms.size(), 22u);
+  EXPECT_EQ(walker.actual_of.size(), 22u);
+  for (const LearnedExit& e : rig.learner.Exits()) {
+    EXPECT_NE(e.from, 0);
+    EXPECT_NE(e.to, 0);
+  }
+  // The learned layout is the module's, shifted.
+  CC_Game module;
+  const Layout expected = *module.GetLayout();
+  const Layout learned = AutoLayout(rig.learner.Map());
+  std::set<std::pair<int, int>> offsets;
+  for (size_t r = 0; r < learned.size(); ++r) {
+    for (size_t c = 0; c < learned[r].size(); ++c) {
+      if (!learned[r][c] || *learned[r][c] == 0) continue;
+      const int room = walker.actual_of.at(*learned[r][c]);
+      offsets.insert({static_cast<int>(r) - room / cc::kMapColumns, static_cast<int>(c) - room % cc::kMapColumns});
+      EXPECT_TRUE(expected[static_cast<size_t>(room / cc::kMapColumns)][static_cast<size_t>(room % cc::kMapColumns)]);
+    }
+  }
+  EXPECT_EQ(offsets.size(), 1u);
+
+  // The module's own map: every room in its tile, running a while.
+  auto game = std::make_shared<CC_Game>();
+  game->view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
+  game->view->pixel_width = 1920;
+  game->view->pixel_height = 1080;
+  game->AttachView();
+  game->Start(false);
+  for (int i = 0; i < 20; ++i) game->RunFrame();
+  game->pressed_keys = {SDL_SCANCODE_SPACE};
+  for (int i = 0; i < 20 && game->tiles.size() == 1; ++i) game->RunFrame();
+  game->pressed_keys.clear();
+  ASSERT_EQ(game->tiles.size(), 22u);
+  game->view->SetZoom(1.0f, TileView::kNoPivot, TileView::kNoPivot, true);
+  game->view->CenterOn(608, 320, true);
+  for (int i = 0; i < 20; ++i) game->RunFrame();
+  // What moves in the module's rooms: cells that change over a second.
+  std::map<int, std::set<int>> moving;
+  std::map<int, std::vector<uint8_t>> before;
+  for (int i = 0; i < 50; ++i) {
+    for (Tile& tile : game->tiles) {
+      std::vector<uint8_t> screen(tile.memory.begin() + kScreenAddress, tile.memory.begin() + kScreenAddress + kScreenBytes);
+      std::vector<uint8_t>& last = before[tile.map_room.room];
+      for (uint32_t y = 0; y < kScreenHeight && !last.empty(); ++y) {
+        for (uint32_t x = 0; x < kScreenWidth; ++x) {
+          if (ScreenPixel(std::span<const uint8_t, kScreenBytes>(screen.data(), kScreenBytes), x, y, false) !=
+              ScreenPixel(std::span<const uint8_t, kScreenBytes>(last.data(), kScreenBytes), x, y, false)) {
+            moving[tile.map_room.room].insert(static_cast<int>((y / 8) * kScreenColumns + x / 8));
+          }
+        }
+      }
+      last = std::move(screen);
+    }
+    game->RunFrame();
+  }
+  for (const MapRoom& room : game->GetMap()) {
+    const auto learned_number = std::find_if(walker.actual_of.begin(), walker.actual_of.end(),
+                                             [&](const auto& p) { return p.second == room.room; });
+    ASSERT_NE(learned_number, walker.actual_of.end()) << room.room;
+    const std::vector<uint8_t> picture = rig.learner.RoomScreen(learned_number->first);
+    const std::vector<uint8_t>& state = rig.start_states.at(learned_number->first).memory;
+    Tile& tile = game->TileForRoom(room.room);
+    std::set<int> ignored = moving[room.room];
+    MarkSprite(state, cc::kPlayer, ignored);
+    for (const std::vector<uint8_t>* memory : {&state, static_cast<const std::vector<uint8_t>*>(&tile.memory)}) {
+      for (int e = 0; e < (*memory)[cc::kEnemyState + 1]; ++e) {
+        MarkSprite(*memory, static_cast<uint16_t>(cc::kEnemyState + 2 + 16 * e), ignored);
+      }
+    }
+    int differing = 0, compared = 0;
+    for (int y = room.source_y; y < room.source_y + room.height; ++y) {
+      for (int x = room.source_x; x < room.source_x + room.width; ++x) {
+        if (ignored.count((y / 8) * kScreenColumns + x / 8)) continue;
+        ++compared;
+        const auto at = [](const std::vector<uint8_t>& m, size_t base) {
+          return std::span<const uint8_t, kScreenBytes>(m.data() + base, kScreenBytes);
+        };
+        differing += ScreenPixel(at(picture, 0), x, y, false) != ScreenPixel(at(tile.memory, kScreenAddress), x, y, false);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "room " << room.room << " (learned " << learned_number->first << ")";
+    EXPECT_GT(compared, room.width * room.height * 3 / 4) << room.room;
   }
 }
 

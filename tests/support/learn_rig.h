@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "learn/room_learner.h"
-#include "support/code_game.h"
+#include "machine/snapshot.h"
+#include "machine/spectrum_48.h"
+#include "support/snapshot_builder.h"
 
 class LearnRig {
  public:
@@ -20,7 +22,9 @@ class LearnRig {
     Z80Cpu cpu{};
   };
 
-  explicit LearnRig(SnapshotBuilder snapshot) : game_(FreeRom(), std::move(snapshot)) { game_.Start(false); }
+  explicit LearnRig(const SnapshotBuilder& snapshot) : LearnRig(SnapshotBuilder(snapshot).Build48K()) {}
+  // A 48K SNA file's bytes.
+  explicit LearnRig(std::vector<uint8_t> sna) : game_(FreeRom(), std::move(sna)) { game_.Start(false); }
 
   Tile& tile() { return game_.tiles[0]; }
   State Save() { return {tile().memory, tile().cpu}; }
@@ -62,5 +66,18 @@ class LearnRig {
     std::ifstream in(MOSAICA_FREE_ROM, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  CodeGame48 game_;
+  // The machine: the ROM and the snapshot, nothing of any module.
+  class SnaGame : public Spectrum48 {
+   public:
+    SnaGame(std::vector<uint8_t> rom, std::vector<uint8_t> sna)
+        : Spectrum48("Learn Rig", "Learn Rig.sna"), rom_(std::move(rom)), sna_(std::move(sna)) {}
+    void Load() override { Load48KSnapshot(rom_, sna_, snapshot_name, memory_template, cpu_template); }
+    void PatchTile(Tile&) override {}
+    std::vector<Panel> GetPanels() override { return {}; }
+    std::vector<MapRoom> GetMap() override { return {}; }
+
+   private:
+    std::vector<uint8_t> rom_, sna_;
+  };
+  SnaGame game_;
 };

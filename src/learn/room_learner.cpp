@@ -96,17 +96,21 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   // Memory above the screen: which bytes changed since the last frame.
   RamSet& ram_changes = ram_changes_[frames_ % (kDelay + 1)];
   std::fill(ram_changes.begin(), ram_changes.end(), 0);
+  std::array<uint8_t, kRamBytes> short_span;  // a span that ends early reads as zeros
+  const bool whole = memory.size() >= 0x10000;
+  if (!whole) {
+    for (int i = 0; i < kRamBytes; ++i) short_span[static_cast<size_t>(i)] = At(memory, static_cast<size_t>(kRamStart + i));
+  }
+  const uint8_t* ram = whole ? memory.data() + kRamStart : short_span.data();
   for (int i = 0; i < kRamBytes; i += 8) {
     uint64_t now = 0, before = 0;
-    uint8_t bytes[8] = {};
-    for (int k = 0; k < 8; ++k) bytes[k] = At(memory, static_cast<size_t>(kRamStart + i + k));
-    std::memcpy(&now, bytes, 8);
+    std::memcpy(&now, ram + i, 8);
     std::memcpy(&before, &ram_[static_cast<size_t>(i)], 8);
     if (now == before) continue;
     for (int k = 0; k < 8; ++k) {
-      if (bytes[k] != ram_[static_cast<size_t>(i + k)]) Set(ram_changes, static_cast<size_t>(i + k));
+      if (ram[i + k] != ram_[static_cast<size_t>(i + k)]) Set(ram_changes, static_cast<size_t>(i + k));
     }
-    std::memcpy(&ram_[static_cast<size_t>(i)], bytes, 8);
+    std::memcpy(&ram_[static_cast<size_t>(i)], ram + i, 8);
   }
   ++frames_;
 

@@ -60,7 +60,8 @@ struct LearnEvent {
   Kind kind = Kind::kNothing;
   // The learned number of the room now shown; -1 between rooms and before the first room.
   int room = -1;
-  // Set when the room was reached by walking out of another one.
+  // Set when the room was reached by walking out of another one (the side as judged now; Exits()
+  // may revise it as more walks are seen, so rebuild a layout from Exits(), not from events).
   std::optional<LearnedExit> exit;
   // Take this frame's machine state as `room`'s start state (set with kEnteredNewRoom).
   bool capture_start_state = false;
@@ -74,6 +75,9 @@ struct LearnedRoom {
   bool operator==(const LearnedRoom&) const = default;
 };
 
+// Copyable; the const members may be called from several threads at once, never while Observe,
+// Forget or assignment runs. Memory: each learned room keeps 48K of memory (the address space
+// above the ROM when it was learned) and a few hundred bytes more.
 class RoomLearner {
  public:
   // The notices, as shown to the user.
@@ -102,7 +106,8 @@ class RoomLearner {
   bool Learned() const { return RoomCount() > 1; }
   // The room the observed machine shows now; -1 between rooms.
   int CurrentRoom() const;
-  // Every learned exit, in the order learned; at most one per room and side.
+  // Every learned exit, in the order first walked; at most one per room and side (the first walk
+  // out of a room by a side is the one kept).
   std::vector<LearnedExit> Exits() const;
   // The rooms and exits as AutoLayout takes them (room_t::exits keyed by ExitSide's value).
   map_t Map() const;

@@ -3,6 +3,7 @@
 // Caverns, from the build's data folder), the build's thumbnails and the free OpenSE BASIC ROM.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/map_encoding.h"
+#include "learn/room_learner.h"
 #include "machine/snapshot.h"
 #include "modules/jsw_games_test.h"
 #include "support/png_bytes.h"
@@ -195,6 +197,20 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> input{3, 0x06};  // Crystal Caverns is row 3 of the target's table
     input.insert(input.end(), cc.begin() + kSnaHeaderSize, cc.end());
     Seed("modules", "crystal_caverns", input);
+  }
+
+  // The room learner's file: two screens of different colours, each shown a while.
+  {
+    RoomLearner learner;
+    std::vector<uint8_t> memory(0x10000, 0);
+    const std::array<uint8_t, 8> keys = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF};
+    uint32_t frame = 0;
+    for (uint8_t paper : {0x08, 0x10, 0x08}) {
+      std::fill(memory.begin() + 0x5800, memory.begin() + 0x5B00, paper);
+      memory[0x9000] = paper;  // the room variable
+      for (int i = 0; i < 30; ++i) learner.Observe(memory, keys, 0, frame++);
+      Seed("learner", "rooms" + std::to_string(learner.RoomCount()), learner.Save());
+    }
   }
 
   // The processor: a busy loop, block moves, the OpenSE BASIC ROM booting, Crystal Caverns.

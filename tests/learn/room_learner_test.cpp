@@ -15,6 +15,7 @@
 #include <SDL3/SDL_scancode.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 
 #include "crystal_caverns_symbols.h"
@@ -24,6 +25,7 @@
 #include "modules/cc_game.h"
 #include "support/learn_games.h"
 #include "support/learn_rig.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -422,6 +424,22 @@ std::vector<uint8_t> ShippedGame() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The keys held as mosaica-map's key script (--frames N --key FRAME:KEY:HOLD ...), one hold a
+// line, for replaying the walk (with enemies made harmless and lives infinite, as here).
+void WriteKeyScript(const std::vector<std::vector<int32_t>>& log, const std::filesystem::path& path) {
+  const std::map<int32_t, const char*> names = {{SDL_SCANCODE_SPACE, "Space"}, {SDL_SCANCODE_O, "O"},
+                                                {SDL_SCANCODE_P, "P"},         {SDL_SCANCODE_Q, "Q"},
+                                                {SDL_SCANCODE_A, "A"}};
+  std::ofstream out(path);
+  out << "--frames " << log.size() << "\n";
+  for (size_t f = 0; f < log.size();) {
+    size_t end = f + 1;
+    while (end < log.size() && log[end] == log[f]) ++end;
+    if (log[f].size() == 1) out << "--key " << f << ":" << names.at(log[f][0]) << ":" << end - f << "\n";
+    f = end;
+  }
+}
+
 // The cells (8 x 8) of the screen that a sprite record's last drawing covers.
 void MarkSprite(const std::vector<uint8_t>& memory, uint16_t record, std::set<int>& cells) {
   const int x = memory[record + 5], y = memory[record + 6];
@@ -451,6 +469,7 @@ TEST(RoomLearner, CrystalCavernsLearnedWithoutItsModuleIsItsMap) {
   walker.Explore(visited);
   ASSERT_EQ(visited.size(), 22u);
   std::cerr << "walked " << rig.frame << " frames\n";
+  WriteKeyScript(rig.key_log, test_env::OutputFolder() / "crystal_caverns_walk.txt");
 
 
   // One learned room per room of the game, besides the title, which is linked to nothing.

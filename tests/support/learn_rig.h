@@ -36,6 +36,7 @@ class LearnRig {
   // One frame with `keys` held, then the learner's answer; a room's start state is kept when the
   // learner asks for it.
   LearnEvent Frame(const std::vector<int32_t>& keys = {}) {
+    key_log.push_back(keys);
     game_.keyboard_rows = SpectrumGame::KeyboardRows(keys);
     game_.RunMachineFrame(tile());
     LearnEvent event = learner.Observe(tile().memory, game_.keyboard_rows, 0, frame++);
@@ -60,6 +61,7 @@ class LearnRig {
   uint32_t frame = 0;
   std::vector<LearnEvent> events;       // every event other than kNothing, in order
   std::map<int, State> start_states;    // by learned room
+  std::vector<std::vector<int32_t>> key_log;  // the keys held in each frame so far
 
  private:
   static std::vector<uint8_t> FreeRom() {

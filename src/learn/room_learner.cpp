@@ -134,17 +134,28 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       for (int w = 0; w < kRamWords; ++w) unstable_[w] |= ram_old[w];
       if (delayed % 50 == 0) RebuildKey();
     }
+    // How busy a settled screen of this game gets: what changes over a settling window (a few
+    // frames ago, for the same reason).
+    if (frames_ - stay_start_ > kSettleFrames + kDelay + 1) {
+      CellSet recent;
+      for (int back = kDelay; back < kDelay + kSettleFrames; ++back) recent |= trace_[(frames_ - 1 - back) % kTrace].changed;
+      busy_ = std::min(kMaxNoiseCells, std::max(busy_, static_cast<int>((recent & ~ticking).count())));
+    }
     const int distance = PictureDistance(room, cells, ticking);
     if (distance > kChangeCells) {
-      // Leaving: what moved with the controls held in the room's last frames.
+      // Leaving: what moved with the controls held in the room's last frames (or what moved at
+      // all, when none were held).
       ever_changed_ = true;
       left_moving_.reset();
       left_inputs_ = 0;
-      for (uint32_t back = kDelay + 1; back <= kDelay + 8 && back < frames_; ++back) {
-        const FrameTrace& old = trace_[(frames_ - 1 - back) % kTrace];
-        if (old.index <= stay_start_ || old.inputs == 0) continue;
-        left_moving_ |= old.changed & ~ticking;
-        left_inputs_ |= old.inputs;
+      for (bool any_frame : {false, true}) {
+        for (uint32_t back = kDelay + 1; back <= kDelay + 8 && back < frames_; ++back) {
+          const FrameTrace& old = trace_[(frames_ - 1 - back) % kTrace];
+          if (old.index <= stay_start_ || (old.inputs == 0 && !any_frame)) continue;
+          left_moving_ |= old.changed & ~ticking;
+          left_inputs_ |= old.inputs;
+        }
+        if (left_inputs_ != 0) break;
       }
       from_ = room.learned.number;
       current_ = -1;
@@ -165,7 +176,7 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
     window_inputs |= t.inputs;
   }
   window &= ~ticking;
-  if (static_cast<int>(window.count()) > kNoiseCells || Blank(cells)) return {};
+  if (static_cast<int>(window.count()) > std::max(kNoiseCells, busy_ + 16) || Blank(cells)) return {};
   return Settle(memory, window, window_inputs);
 }
 
@@ -232,7 +243,9 @@ const RoomLearner::Room* RoomLearner::Find(int number) const {
 // side in the room entered, and the same controls were held on both sides of the change.
 std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving, uint64_t now_inputs) const {
   const uint64_t inputs = left_inputs_ & now_inputs;
-  if (left_moving_.none() || now_moving.none() || inputs == 0) return std::nullopt;
+  // Without any control held on either side (a fall, a conveyor) only a clear case is a walk.
+  const bool keyless = left_inputs_ == 0 && now_inputs == 0;
+  if (left_moving_.none() || now_moving.none() || (inputs == 0 && !keyless)) return std::nullopt;
   // How near a set of cells comes to each side of the screen, as a share of its size.
   auto nearness = [](const CellSet& set) {
     std::array<double, 4> near = {1, 1, 1, 1};
@@ -248,19 +261,22 @@ std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving
   };
   const std::array<double, 4> before = nearness(left_moving_), after = nearness(now_moving);
   Walk walk{from_, -1, inputs, {}};
-  double best = 2;
+  std::array<double, 4> score;
   for (int s = 0; s < 4; ++s) {
-    const double score = before[s] + after[static_cast<int>(Opposite(static_cast<ExitSide>(s)))];
-    walk.scores[s] = static_cast<uint16_t>(score * 1000);
-    best = std::min(best, score);
+    score[s] = before[s] + after[static_cast<int>(Opposite(static_cast<ExitSide>(s)))];
+    walk.scores[s] = static_cast<uint16_t>(score[s] * 1000);
   }
-  if (best > 0.4) return std::nullopt;
+  std::sort(score.begin(), score.end());
+  if (score[0] > (keyless ? 0.25 : 0.4) || (keyless && score[1] - score[0] < 0.15)) return std::nullopt;
   return walk;
 }
 
 // The side a walk went by: the one that all walks with the same controls held come nearest on
 // the whole.
 ExitSide RoomLearner::SideOf(const Walk& walk) const {
+  if (walk.inputs == 0) {
+    return static_cast<ExitSide>(std::min_element(walk.scores.begin(), walk.scores.end()) - walk.scores.begin());
+  }
   std::array<double, 4> total{};
   for (int bit = 0; bit < 64; ++bit) {
     if (!((walk.inputs >> bit) & 1)) continue;
@@ -554,7 +570,7 @@ std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
       if (value > 2000) return std::nullopt;
       score = static_cast<uint16_t>(value);
     }
-    if (!in.ok || walk.inputs == 0 || walk.inputs >> 45 || walk.from == walk.to || !learner.Find(walk.from) ||
+    if (!in.ok || walk.inputs >> 45 || walk.from == walk.to || !learner.Find(walk.from) ||
         !learner.Find(walk.to)) {
       return std::nullopt;
     }

@@ -129,7 +129,8 @@ class RoomLearner {
   // Thresholds, in character cells of the 32 x 24 screen.
   static constexpr int kCells = 768;
   static constexpr int kChangeCells = 96;   // a picture differing in more is another picture
-  static constexpr int kNoiseCells = 96;    // at most this many cells change while a screen settles
+  static constexpr int kNoiseCells = 96;    // at most this many cells change while a screen settles,
+  static constexpr int kMaxNoiseCells = 300;  // or more in a busy game, up to this
   static constexpr int kSettleFrames = 10;  // ... over this many frames
   static constexpr int kRedrawFrames = 100;    // frames of whole-screen change before "cannot be learned"
   static constexpr int kNothingFrames = 250;   // frames without a new room before "nothing learned"
@@ -204,6 +205,7 @@ class RoomLearner {
   RamSet unstable_;
   RamSet shared_;
   std::vector<uint16_t> key_;  // the addresses that tell rooms apart: neither unstable nor shared
+  int busy_ = 0;               // the most cells a settled screen changed over kSettleFrames
   int whole_changes_ = 0;      // consecutive frames in which most of the screen changed
   bool cannot_learn_ = false;
   bool ever_changed_ = false;

@@ -303,7 +303,7 @@ TEST(RoomLearner, SavedAndLoaded) {
       {"a room count beyond the numbers", [&](auto& b) { b[rooms_at - 4] = 200; }},
       {"a room numbered twice", [&](auto& b) { b[rooms_at + 12 + 96 + 0xC000] = 0; }},
       {"a walk to no room", [&](auto& b) { b[walks_at + 4] = 99; }},
-      {"a walk with no controls held", [&](auto& b) { std::fill(b.begin() + walks_at + 8, b.begin() + walks_at + 16, 0); }},
+      {"a walk with controls that are none", [&](auto& b) { b[walks_at + 8 + 7] = 0x40; }},
       {"a walk's score out of range", [&](auto& b) { b[walks_at + 16 + 1] = 0xFF; }},
       {"a walk count beyond the file", [&](auto& b) { b[walks_at - 4 + 1] = 0xFF; }},
   };

@@ -544,6 +544,7 @@ void PrintShares(const char* name, const std::array<uint32_t, kClassCount>& clas
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;  // per machine, about
+  const std::string only = argc > 2 ? argv[2] : "";      // one workload alone (for profiling)
   std::vector<uint8_t> rom = ReadFile(MOSAICA_FREE_ROM);
   std::vector<uint8_t> sna = ReadFile(MOSAICA_BINARY_DIR "/data/games/Crystal Caverns.sna");
   if (rom.size() != 16384 || sna.size() != kSna48Size) {
@@ -605,10 +606,17 @@ int main(int argc, char** argv) {
   PrintShares("mix", plain->classes);
   plain->counting = false;
 
-  const std::vector<Workload> workloads = {{"game", in_play, 100, {cc::kCrystalSync}},
-                                           {"boot", power_on, kBootFrames, {}},
-                                           {"basic", basic, 100, {}},
-                                           {"mix", mix, 100, {}}};
+  std::vector<Workload> workloads = {{"game", in_play, 100, {cc::kCrystalSync}},
+                                     {"boot", power_on, kBootFrames, {}},
+                                     {"basic", basic, 100, {}},
+                                     {"mix", mix, 100, {}}};
+  if (!only.empty()) {
+    std::erase_if(workloads, [&](const Workload& w) { return only != w.name; });
+    if (workloads.empty()) {
+      std::fprintf(stderr, "no workload named %s\n", only.c_str());
+      return 1;
+    }
+  }
 
   using Clock = std::chrono::steady_clock;
   const auto elapsed = [](Clock::time_point a, Clock::time_point b) {

@@ -10,15 +10,21 @@ namespace z80 {
 
 void IdleHalted(Z80Cpu& c) {
   if (c.HaltCycle && !(c.options & kOptionHaltSkip)) {
-    while (c.cycles < c.cycle_limit) {
-      ++c.r;
+    // The count and r stay in host registers between the steps (see Live).
+    const uint64_t limit = c.cycle_limit;
+    Live l = Take(c);
+    while (l.cycles < limit) {
+      ++l.r;
+      Publish(c, l);
       c.HaltCycle(c.context, c.pc);
-      c.cycles += 4;
+      Retake(c, l);
+      l.cycles += 4;
       if (c.pending) {
         c.resume_state = kResumeNone;
-        return;
+        break;
       }
     }
+    Publish(c, l);
     return;
   }
   // Nothing can raise a request while no callback runs: skip to the end of the budget in whole
@@ -31,6 +37,20 @@ void IdleHalted(Z80Cpu& c) {
 }
 
 namespace {
+
+// The bus steps of an interrupt's acceptance, made on the record's own copies (see Live).
+void Push(Z80Cpu& c, uint16_t value) {
+  Live l = Take(c);
+  Push(c, l, value);
+  Publish(c, l);
+}
+
+uint16_t Read16(Z80Cpu& c, uint16_t address) {
+  Live l = Take(c);
+  uint16_t value = Read16(c, l, address);
+  Publish(c, l);
+  return value;
+}
 
 void LeaveHalt(Z80Cpu& c) {
   if (c.halt_line) {

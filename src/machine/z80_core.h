@@ -1,18 +1,59 @@
-// What the run loop and the instruction tables share inside the core: the handler type, the five
-// dispatch tables, and the steps that both the loop and an instruction can start (idling in HALT,
-// servicing requests).
+// What the run loop and the instruction tables share inside the core: the live copies of the
+// registers the loop keeps on the host, the handler types, the five dispatch tables, and the steps
+// that both the loop and an instruction can start (idling in HALT, servicing requests).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "machine/z80.h"
+#include "machine/z80_inline.h"
 
 namespace z80 {
 
-// A handler performs one whole instruction, advances pc itself and returns its T-states.
+// What changes on every instruction: `cycles`, `pc` and `r`. The instruction loop keeps them
+// here, in host registers, instead of in the record; the record's copies are brought up to date
+// (Publish) before anything outside the instruction bodies can look at them (a callback, a hook,
+// the request and HALT steps, a handler reached through a table), and are taken back (Retake)
+// afterwards, since a callback may change them (a raised `cycles` ends the Run).
+struct Live {
+  uint64_t cycles;
+  uint16_t pc;
+  uint8_t r;
+};
+
+Z80_INLINE Live Take(const Z80Cpu& c) { return {c.cycles, c.pc, c.r}; }
+
+Z80_INLINE void Publish(Z80Cpu& c, const Live& l) {
+  c.cycles = l.cycles;
+  c.pc = l.pc;
+  c.r = l.r;
+}
+
+// Callbacks seldom change them: the live copies stay in use (and the chains through them out of
+// memory) unless one did.
+Z80_INLINE void Retake(const Z80Cpu& c, Live& l) {
+  if (c.cycles != l.cycles || c.pc != l.pc || c.r != l.r) [[unlikely]] {
+    l = Take(c);
+  }
+}
+
+// Moves pc past `bytes` bytes of the instruction stream.
+Z80_INLINE void Advance(Live& l, unsigned bytes) { l.pc = static_cast<uint16_t>(l.pc + bytes); }
+
+// An instruction body performs one whole instruction, advances pc itself and returns its
+// T-states. A table's handler is a body that works on the record's own copies.
+using Body = uint8_t (*)(Z80Cpu&, Live&);
 using Handler = uint8_t (*)(Z80Cpu&);
 using HandlerTable = std::array<Handler, 256>;
+
+template <Body kBody>
+uint8_t TableEntry(Z80Cpu& c) {
+  Live l = Take(c);
+  uint8_t t = kBody(c, l);
+  Publish(c, l);
+  return t;
+}
 
 extern const HandlerTable kMainTable;     // unprefixed opcodes
 extern const HandlerTable kCbTable;       // CB xx
@@ -26,6 +67,14 @@ void IdleHalted(Z80Cpu& c);
 // Looks at pending requests before an instruction. Returns true when one was accepted (the loop
 // then tests the budget again), false when the next instruction is to run.
 bool ServiceRequests(Z80Cpu& c);
+
+// Runs `opcode` from `table` in the middle of an instruction body.
+Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const HandlerTable& table, uint8_t opcode) {
+  Publish(c, l);
+  uint8_t t = table[opcode](c);
+  Retake(c, l);
+  return t;
+}
 
 // Step 3 of a Run: whole instructions while the budget lasts (defined with the tables).
 void RunInstructions(Z80Cpu& c);

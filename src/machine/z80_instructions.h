@@ -27,10 +27,10 @@ inline constexpr uint16_t kPre = X ? 1 : 0;
 
 // Address of the memory operand: HL, or for X forms IX+d with d at pc+2, which also sets MEMPTR.
 template <bool X>
-Z80_INLINE uint16_t MemoryOperand(Z80Cpu& c) {
+Z80_INLINE uint16_t MemoryOperand(Z80Cpu& c, Live& l) {
   if constexpr (X) {
     uint16_t address =
-        static_cast<uint16_t>(c.current_index + static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(c.pc + 2))));
+        static_cast<uint16_t>(c.current_index + static_cast<int8_t>(Operand8(c, l, static_cast<uint16_t>(l.pc + 2))));
     c.memptr = address;
     return address;
   } else {
@@ -40,215 +40,215 @@ Z80_INLINE uint16_t MemoryOperand(Z80Cpu& c) {
 
 // ======== main table: loads ========
 
-Z80_INLINE uint8_t NOP(Z80Cpu& c) {
-  Advance(c, 1);
+Z80_INLINE uint8_t NOP(Z80Cpu&, Live& l) {
+  Advance(l, 1);
   return 4;
 }
 
 template <int D, int S, bool X>
-Z80_INLINE uint8_t LD_r_r(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_r_r(Z80Cpu& c, Live& l) {
   if constexpr (D == kAtHL) {
-    uint16_t address = MemoryOperand<X>(c);
-    Write8(c, address, Reg<S>(c));
-    Advance(c, X ? 3 : 1);
+    uint16_t address = MemoryOperand<X>(c, l);
+    Write8(c, l, address, Reg<S>(c));
+    Advance(l, X ? 3 : 1);
     return X ? 15 : 7;
   } else if constexpr (S == kAtHL) {
-    uint16_t address = MemoryOperand<X>(c);
-    Reg<D>(c) = Read8(c, address);
-    Advance(c, X ? 3 : 1);
+    uint16_t address = MemoryOperand<X>(c, l);
+    Reg<D>(c) = Read8(c, l, address);
+    Advance(l, X ? 3 : 1);
     return X ? 15 : 7;
   } else {
     Reg<D, X>(c) = Reg<S, X>(c);
-    Advance(c, 1 + kPre<X>);
+    Advance(l, 1 + kPre<X>);
     return 4;
   }
 }
 
 template <int D, bool X>
-Z80_INLINE uint8_t LD_r_n(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_r_n(Z80Cpu& c, Live& l) {
   if constexpr (D == kAtHL) {
-    uint16_t address = MemoryOperand<X>(c);
-    uint8_t n = Operand8(c, static_cast<uint16_t>(c.pc + (X ? 3 : 1)));
-    Write8(c, address, n);
-    Advance(c, X ? 4 : 2);
+    uint16_t address = MemoryOperand<X>(c, l);
+    uint8_t n = Operand8(c, l, static_cast<uint16_t>(l.pc + (X ? 3 : 1)));
+    Write8(c, l, address, n);
+    Advance(l, X ? 4 : 2);
     return X ? 15 : 10;
   } else {
-    Reg<D, X>(c) = Operand8(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
-    Advance(c, 2 + kPre<X>);
+    Reg<D, X>(c) = Operand8(c, l, static_cast<uint16_t>(l.pc + 1 + kPre<X>));
+    Advance(l, 2 + kPre<X>);
     return 7;
   }
 }
 
 template <int P, bool X>
-Z80_INLINE uint8_t LD_rr_nn(Z80Cpu& c) {
-  Pair<P, X>(c) = Operand16(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
-  Advance(c, 3 + kPre<X>);
+Z80_INLINE uint8_t LD_rr_nn(Z80Cpu& c, Live& l) {
+  Pair<P, X>(c) = Operand16(c, l, static_cast<uint16_t>(l.pc + 1 + kPre<X>));
+  Advance(l, 3 + kPre<X>);
   return 10;
 }
 
 // LD (BC),A / LD (DE),A: MEMPTR low = address + 1, high = A.
 template <int P>
-Z80_INLINE uint8_t LD_irr_a(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_irr_a(Z80Cpu& c, Live& l) {
   uint16_t address = Pair<P>(c);
-  Write8(c, address, A(c));
+  Write8(c, l, address, A(c));
   c.memptr = static_cast<uint16_t>(((address + 1) & 0xFF) | (A(c) << 8));
-  Advance(c, 1);
+  Advance(l, 1);
   return 7;
 }
 
 template <int P>
-Z80_INLINE uint8_t LD_a_irr(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_a_irr(Z80Cpu& c, Live& l) {
   uint16_t address = Pair<P>(c);
-  A(c) = Read8(c, address);
+  A(c) = Read8(c, l, address);
   c.memptr = static_cast<uint16_t>(address + 1);
-  Advance(c, 1);
+  Advance(l, 1);
   return 7;
 }
 
 template <bool X>
-Z80_INLINE uint8_t LD_inn_hl(Z80Cpu& c) {
-  uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
-  Write16(c, address, Pair<2, X>(c));
+Z80_INLINE uint8_t LD_inn_hl(Z80Cpu& c, Live& l) {
+  uint16_t address = Operand16(c, l, static_cast<uint16_t>(l.pc + 1 + kPre<X>));
+  Write16(c, l, address, Pair<2, X>(c));
   c.memptr = static_cast<uint16_t>(address + 1);
-  Advance(c, 3 + kPre<X>);
+  Advance(l, 3 + kPre<X>);
   return 16;
 }
 
 template <bool X>
-Z80_INLINE uint8_t LD_hl_inn(Z80Cpu& c) {
-  uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1 + kPre<X>));
-  Pair<2, X>(c) = Read16(c, address);
+Z80_INLINE uint8_t LD_hl_inn(Z80Cpu& c, Live& l) {
+  uint16_t address = Operand16(c, l, static_cast<uint16_t>(l.pc + 1 + kPre<X>));
+  Pair<2, X>(c) = Read16(c, l, address);
   c.memptr = static_cast<uint16_t>(address + 1);
-  Advance(c, 3 + kPre<X>);
+  Advance(l, 3 + kPre<X>);
   return 16;
 }
 
-Z80_INLINE uint8_t LD_inn_a(Z80Cpu& c) {
-  uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1));
-  Write8(c, address, A(c));
+Z80_INLINE uint8_t LD_inn_a(Z80Cpu& c, Live& l) {
+  uint16_t address = Operand16(c, l, static_cast<uint16_t>(l.pc + 1));
+  Write8(c, l, address, A(c));
   c.memptr = static_cast<uint16_t>(((address + 1) & 0xFF) | (A(c) << 8));
-  Advance(c, 3);
+  Advance(l, 3);
   return 13;
 }
 
-Z80_INLINE uint8_t LD_a_inn(Z80Cpu& c) {
-  uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 1));
-  A(c) = Read8(c, address);
+Z80_INLINE uint8_t LD_a_inn(Z80Cpu& c, Live& l) {
+  uint16_t address = Operand16(c, l, static_cast<uint16_t>(l.pc + 1));
+  A(c) = Read8(c, l, address);
   c.memptr = static_cast<uint16_t>(address + 1);
-  Advance(c, 3);
+  Advance(l, 3);
   return 13;
 }
 
 template <bool X>
-Z80_INLINE uint8_t LD_sp_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t LD_sp_hl(Z80Cpu& c, Live& l) {
   c.sp = Pair<2, X>(c);
-  Advance(c, 1 + kPre<X>);
+  Advance(l, 1 + kPre<X>);
   return 6;
 }
 
 // ======== main table: arithmetic ========
 
 template <Alu Op, int S, bool X>
-Z80_INLINE uint8_t ALU_r(Z80Cpu& c) {
+Z80_INLINE uint8_t ALU_r(Z80Cpu& c, Live& l) {
   if constexpr (S == kAtHL) {
-    uint8_t v = Read8(c, MemoryOperand<X>(c));
+    uint8_t v = Read8(c, l, MemoryOperand<X>(c, l));
     AluA<Op>(A(c), F(c), v);
-    Advance(c, X ? 3 : 1);
+    Advance(l, X ? 3 : 1);
     return X ? 15 : 7;
   } else {
     AluA<Op>(A(c), F(c), Reg<S, X>(c));
-    Advance(c, 1 + kPre<X>);
+    Advance(l, 1 + kPre<X>);
     return 4;
   }
 }
 
 template <Alu Op>
-Z80_INLINE uint8_t ALU_n(Z80Cpu& c) {
-  AluA<Op>(A(c), F(c), Operand8(c, static_cast<uint16_t>(c.pc + 1)));
-  Advance(c, 2);
+Z80_INLINE uint8_t ALU_n(Z80Cpu& c, Live& l) {
+  AluA<Op>(A(c), F(c), Operand8(c, l, static_cast<uint16_t>(l.pc + 1)));
+  Advance(l, 2);
   return 7;
 }
 
 template <int R, bool X, bool kIncrement>
-Z80_INLINE uint8_t INCDEC_r(Z80Cpu& c) {
+Z80_INLINE uint8_t INCDEC_r(Z80Cpu& c, Live& l) {
   if constexpr (R == kAtHL) {
-    uint16_t address = MemoryOperand<X>(c);
-    uint8_t v = Read8(c, address);
+    uint16_t address = MemoryOperand<X>(c, l);
+    uint8_t v = Read8(c, l, address);
     v = kIncrement ? Inc8(F(c), v) : Dec8(F(c), v);
-    Write8(c, address, v);
-    Advance(c, X ? 3 : 1);
+    Write8(c, l, address, v);
+    Advance(l, X ? 3 : 1);
     return X ? 19 : 11;
   } else {
     uint8_t& r = Reg<R, X>(c);
     r = kIncrement ? Inc8(F(c), r) : Dec8(F(c), r);
-    Advance(c, 1 + kPre<X>);
+    Advance(l, 1 + kPre<X>);
     return 4;
   }
 }
 
 template <int R, bool X>
-Z80_INLINE uint8_t INC_r(Z80Cpu& c) {
-  return INCDEC_r<R, X, true>(c);
+Z80_INLINE uint8_t INC_r(Z80Cpu& c, Live& l) {
+  return INCDEC_r<R, X, true>(c, l);
 }
 
 template <int R, bool X>
-Z80_INLINE uint8_t DEC_r(Z80Cpu& c) {
-  return INCDEC_r<R, X, false>(c);
+Z80_INLINE uint8_t DEC_r(Z80Cpu& c, Live& l) {
+  return INCDEC_r<R, X, false>(c, l);
 }
 
 template <int P, bool X>
-Z80_INLINE uint8_t INC_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t INC_rr(Z80Cpu& c, Live& l) {
   uint16_t& rr = Pair<P, X>(c);
   rr = static_cast<uint16_t>(rr + 1);
-  Advance(c, 1 + kPre<X>);
+  Advance(l, 1 + kPre<X>);
   return 6;
 }
 
 template <int P, bool X>
-Z80_INLINE uint8_t DEC_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t DEC_rr(Z80Cpu& c, Live& l) {
   uint16_t& rr = Pair<P, X>(c);
   rr = static_cast<uint16_t>(rr - 1);
-  Advance(c, 1 + kPre<X>);
+  Advance(l, 1 + kPre<X>);
   return 6;
 }
 
 template <int P, bool X>
-Z80_INLINE uint8_t ADD_hl_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t ADD_hl_rr(Z80Cpu& c, Live& l) {
   uint16_t& hl = Pair<2, X>(c);
   c.memptr = static_cast<uint16_t>(hl + 1);
   hl = Add16(F(c), hl, Pair<P, X>(c));
-  Advance(c, 1 + kPre<X>);
+  Advance(l, 1 + kPre<X>);
   return 11;
 }
 
 template <Rot Op>
-Z80_INLINE uint8_t ROT_a(Z80Cpu& c) {
+Z80_INLINE uint8_t ROT_a(Z80Cpu& c, Live& l) {
   A(c) = RotateA<Op>(F(c), A(c));
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
-Z80_INLINE uint8_t DAA(Z80Cpu& c) {
+Z80_INLINE uint8_t DAA(Z80Cpu& c, Live& l) {
   A(c) = Daa(F(c), A(c));
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
-Z80_INLINE uint8_t CPL(Z80Cpu& c) {
+Z80_INLINE uint8_t CPL(Z80Cpu& c, Live& l) {
   A(c) = Cpl(F(c), A(c));
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
-Z80_INLINE uint8_t SCF(Z80Cpu& c) {
+Z80_INLINE uint8_t SCF(Z80Cpu& c, Live& l) {
   Scf(F(c), A(c));
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
-Z80_INLINE uint8_t CCF(Z80Cpu& c) {
+Z80_INLINE uint8_t CCF(Z80Cpu& c, Live& l) {
   Ccf(F(c), A(c));
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
@@ -260,252 +260,256 @@ Z80_INLINE void Swap(uint16_t& a, uint16_t& b) {
   b = t;
 }
 
-Z80_INLINE uint8_t EX_af_af(Z80Cpu& c) {
+Z80_INLINE uint8_t EX_af_af(Z80Cpu& c, Live& l) {
   Swap(c.af, c.af_alt);
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
-Z80_INLINE uint8_t EXX(Z80Cpu& c) {
+Z80_INLINE uint8_t EXX(Z80Cpu& c, Live& l) {
   Swap(c.bc, c.bc_alt);
   Swap(c.de, c.de_alt);
   Swap(c.hl, c.hl_alt);
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
-Z80_INLINE uint8_t EX_de_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t EX_de_hl(Z80Cpu& c, Live& l) {
   Swap(c.de, c.hl);
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
 // Reads low then high, writes high then low (the bus order of the real part); MEMPTR = new HL.
 template <bool X>
-Z80_INLINE uint8_t EX_isp_hl(Z80Cpu& c) {
+Z80_INLINE uint8_t EX_isp_hl(Z80Cpu& c, Live& l) {
   uint16_t& hl = Pair<2, X>(c);
-  uint16_t value = Read16(c, c.sp);
-  Write8(c, static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(hl >> 8));
-  Write8(c, c.sp, static_cast<uint8_t>(hl));
+  uint16_t value = Read16(c, l, c.sp);
+  Write8(c, l, static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(hl >> 8));
+  Write8(c, l, c.sp, static_cast<uint8_t>(hl));
   hl = value;
   c.memptr = value;
-  Advance(c, 1 + kPre<X>);
+  Advance(l, 1 + kPre<X>);
   return 19;
 }
 
 // ======== main table: jumps, calls, returns ========
 
-Z80_INLINE void RelativeJump(Z80Cpu& c) {
-  int8_t d = static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(c.pc + 1)));
-  c.pc = static_cast<uint16_t>(c.pc + 2 + d);
-  c.memptr = c.pc;
+Z80_INLINE void RelativeJump(Z80Cpu& c, Live& l) {
+  int8_t d = static_cast<int8_t>(Operand8(c, l, static_cast<uint16_t>(l.pc + 1)));
+  l.pc = static_cast<uint16_t>(l.pc + 2 + d);
+  c.memptr = l.pc;
 }
 
-Z80_INLINE uint8_t JR(Z80Cpu& c) {
-  RelativeJump(c);
+Z80_INLINE uint8_t JR(Z80Cpu& c, Live& l) {
+  RelativeJump(c, l);
   return 12;
 }
 
 // The displacement is read only when the jump is taken.
 template <int Cc>
-Z80_INLINE uint8_t JR_cc(Z80Cpu& c) {
+Z80_INLINE uint8_t JR_cc(Z80Cpu& c, Live& l) {
   if (Condition<Cc>(F(c))) {
-    RelativeJump(c);
+    RelativeJump(c, l);
     return 12;
   }
-  Advance(c, 2);
+  Advance(l, 2);
   return 7;
 }
 
-Z80_INLINE uint8_t DJNZ(Z80Cpu& c) {
+Z80_INLINE uint8_t DJNZ(Z80Cpu& c, Live& l) {
   uint8_t& b = Reg<kB>(c);
   b = static_cast<uint8_t>(b - 1);
   if (b != 0) {
-    RelativeJump(c);
+    RelativeJump(c, l);
     return 13;
   }
-  Advance(c, 2);
+  Advance(l, 2);
   return 8;
 }
 
-Z80_INLINE uint8_t JP_nn(Z80Cpu& c) {
-  c.pc = c.memptr = Operand16(c, static_cast<uint16_t>(c.pc + 1));
+Z80_INLINE uint8_t JP_nn(Z80Cpu& c, Live& l) {
+  l.pc = c.memptr = Operand16(c, l, static_cast<uint16_t>(l.pc + 1));
   return 10;
 }
 
 // MEMPTR takes the target whether or not the jump is taken.
 template <int Cc>
-Z80_INLINE uint8_t JP_cc_nn(Z80Cpu& c) {
-  c.memptr = Operand16(c, static_cast<uint16_t>(c.pc + 1));
-  c.pc = Condition<Cc>(F(c)) ? c.memptr : static_cast<uint16_t>(c.pc + 3);
+Z80_INLINE uint8_t JP_cc_nn(Z80Cpu& c, Live& l) {
+  c.memptr = Operand16(c, l, static_cast<uint16_t>(l.pc + 1));
+  l.pc = Condition<Cc>(F(c)) ? c.memptr : static_cast<uint16_t>(l.pc + 3);
   return 10;
 }
 
 template <bool X>
-Z80_INLINE uint8_t JP_hl(Z80Cpu& c) {
-  c.pc = Pair<2, X>(c);
+Z80_INLINE uint8_t JP_hl(Z80Cpu& c, Live& l) {
+  l.pc = Pair<2, X>(c);
   return 4;
 }
 
-Z80_INLINE uint8_t CALL_nn(Z80Cpu& c) {
-  uint16_t target = Operand16(c, static_cast<uint16_t>(c.pc + 1));
+Z80_INLINE uint8_t CALL_nn(Z80Cpu& c, Live& l) {
+  uint16_t target = Operand16(c, l, static_cast<uint16_t>(l.pc + 1));
   c.memptr = target;
-  Push(c, static_cast<uint16_t>(c.pc + 3));
-  c.pc = target;
+  Push(c, l, static_cast<uint16_t>(l.pc + 3));
+  l.pc = target;
   return 17;
 }
 
 template <int Cc>
-Z80_INLINE uint8_t CALL_cc_nn(Z80Cpu& c) {
-  uint16_t target = Operand16(c, static_cast<uint16_t>(c.pc + 1));
+Z80_INLINE uint8_t CALL_cc_nn(Z80Cpu& c, Live& l) {
+  uint16_t target = Operand16(c, l, static_cast<uint16_t>(l.pc + 1));
   c.memptr = target;
   if (Condition<Cc>(F(c))) {
-    Push(c, static_cast<uint16_t>(c.pc + 3));
-    c.pc = target;
+    Push(c, l, static_cast<uint16_t>(l.pc + 3));
+    l.pc = target;
     return 17;
   }
-  Advance(c, 3);
+  Advance(l, 3);
   return 10;
 }
 
-Z80_INLINE uint8_t RET(Z80Cpu& c) {
-  c.pc = c.memptr = Pop(c);
+Z80_INLINE uint8_t RET(Z80Cpu& c, Live& l) {
+  l.pc = c.memptr = Pop(c, l);
   return 10;
 }
 
 template <int Cc>
-Z80_INLINE uint8_t RET_cc(Z80Cpu& c) {
+Z80_INLINE uint8_t RET_cc(Z80Cpu& c, Live& l) {
   if (Condition<Cc>(F(c))) {
-    c.pc = c.memptr = Pop(c);
+    l.pc = c.memptr = Pop(c, l);
     return 11;
   }
-  Advance(c, 1);
+  Advance(l, 1);
   return 5;
 }
 
 template <int N>
-Z80_INLINE uint8_t RST(Z80Cpu& c) {
-  Push(c, static_cast<uint16_t>(c.pc + 1));
-  c.pc = c.memptr = N * 8;
+Z80_INLINE uint8_t RST(Z80Cpu& c, Live& l) {
+  Push(c, l, static_cast<uint16_t>(l.pc + 1));
+  l.pc = c.memptr = N * 8;
   return 11;
 }
 
 // ======== main table: stack ========
 
 template <int P, bool X>
-Z80_INLINE uint8_t PUSH_rr(Z80Cpu& c) {
-  Push(c, StackPair<P, X>(c));
-  Advance(c, 1 + kPre<X>);
+Z80_INLINE uint8_t PUSH_rr(Z80Cpu& c, Live& l) {
+  Push(c, l, StackPair<P, X>(c));
+  Advance(l, 1 + kPre<X>);
   return 11;
 }
 
 template <int P, bool X>
-Z80_INLINE uint8_t POP_rr(Z80Cpu& c) {
-  StackPair<P, X>(c) = Pop(c);
-  Advance(c, 1 + kPre<X>);
+Z80_INLINE uint8_t POP_rr(Z80Cpu& c, Live& l) {
+  StackPair<P, X>(c) = Pop(c, l);
+  Advance(l, 1 + kPre<X>);
   return 10;
 }
 
 // ======== main table: ports and control ========
 
-Z80_INLINE uint8_t OUT_in_a(Z80Cpu& c) {
-  uint8_t n = Operand8(c, static_cast<uint16_t>(c.pc + 1));
-  Out(c, static_cast<uint16_t>((A(c) << 8) | n), A(c));
+Z80_INLINE uint8_t OUT_in_a(Z80Cpu& c, Live& l) {
+  uint8_t n = Operand8(c, l, static_cast<uint16_t>(l.pc + 1));
+  Out(c, l, static_cast<uint16_t>((A(c) << 8) | n), A(c));
   c.memptr = static_cast<uint16_t>(((n + 1) & 0xFF) | (A(c) << 8));
-  Advance(c, 2);
+  Advance(l, 2);
   return 11;
 }
 
-Z80_INLINE uint8_t IN_a_in(Z80Cpu& c) {
-  uint16_t port = static_cast<uint16_t>((A(c) << 8) | Operand8(c, static_cast<uint16_t>(c.pc + 1)));
-  A(c) = In(c, port);
+Z80_INLINE uint8_t IN_a_in(Z80Cpu& c, Live& l) {
+  uint16_t port = static_cast<uint16_t>((A(c) << 8) | Operand8(c, l, static_cast<uint16_t>(l.pc + 1)));
+  A(c) = In(c, l, port);
   c.memptr = static_cast<uint16_t>(port + 1);
-  Advance(c, 2);
+  Advance(l, 2);
   return 11;
 }
 
-Z80_INLINE uint8_t DI(Z80Cpu& c) {
+Z80_INLINE uint8_t DI(Z80Cpu& c, Live& l) {
   c.iff1 = c.iff2 = 0;
   c.pending &= static_cast<uint8_t>(~kPendingInt);
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
 // The run loop sees byte 0 of opcode_bytes (0xFB) and lets one more instruction run first.
-Z80_INLINE uint8_t EI(Z80Cpu& c) {
+Z80_INLINE uint8_t EI(Z80Cpu& c, Live& l) {
   c.iff1 = c.iff2 = 1;
   if (c.int_line) c.pending |= kPendingInt;
-  Advance(c, 1);
+  Advance(l, 1);
   return 4;
 }
 
 // HALT charges its first 4 T-states itself, then idles away the rest of the budget.
-Z80_INLINE uint8_t HALT(Z80Cpu& c) {
-  c.cycles += 4;
-  Advance(c, 1);
-  if (c.cycles >= c.cycle_limit) {
+Z80_INLINE uint8_t HALT(Z80Cpu& c, Live& l) {
+  l.cycles += 4;
+  Advance(l, 1);
+  if (l.cycles >= c.cycle_limit) {
     c.resume_state = kResumeHalted;  // the next Run raises the halt line
     return 0;
   }
   if (c.pending) return 0;  // accepted at once: no halt at all
   c.resume_state = kResumeHalted;
   c.halt_line = 1;
+  Publish(c, l);
   if (c.HaltChanged) c.HaltChanged(c.context, 1);
   IdleHalted(c);
+  Retake(c, l);
   return 0;
 }
 
 // Opcode 0x64 (LD H,H) is the code-hook trap. The hook returns the opcode to run in its place:
 // 0x64 again means "nothing, pc has been moved"; anything else runs as if fetched at pc.
-Z80_INLINE uint8_t HookTrap(Z80Cpu& c) {
-  if (!c.Hook) return LD_r_r<kH, kH, false>(c);
+Z80_INLINE uint8_t HookTrap(Z80Cpu& c, Live& l) {
+  if (!c.Hook) return LD_r_r<kH, kH, false>(c, l);
+  Publish(c, l);
   uint8_t opcode = c.Hook(c.context, c.pc);
+  Retake(c, l);
   c.opcode_bytes[0] = opcode;
   if (opcode == kHookOpcode) return 0;
-  return kMainTable[opcode](c);
+  return RunFromTable(c, l, kMainTable, opcode);
 }
 
 // ======== CB table ========
 
 template <Rot Op, int R>
-Z80_INLINE uint8_t ROT_r(Z80Cpu& c) {
+Z80_INLINE uint8_t ROT_r(Z80Cpu& c, Live&) {
   uint8_t& r = Reg<R>(c);
   r = Rotate<Op>(F(c), r);
   return 8;
 }
 
 template <Rot Op>
-Z80_INLINE uint8_t ROT_ihl(Z80Cpu& c) {
-  uint8_t v = Rotate<Op>(F(c), Read8(c, c.hl));
-  Write8(c, c.hl, v);
+Z80_INLINE uint8_t ROT_ihl(Z80Cpu& c, Live& l) {
+  uint8_t v = Rotate<Op>(F(c), Read8(c, l, c.hl));
+  Write8(c, l, c.hl, v);
   return 15;
 }
 
 template <int N, int R>
-Z80_INLINE uint8_t BIT_r(Z80Cpu& c) {
+Z80_INLINE uint8_t BIT_r(Z80Cpu& c, Live&) {
   uint8_t v = Reg<R>(c);
   Bit(F(c), N, v, v);
   return 8;
 }
 
 template <int N>
-Z80_INLINE uint8_t BIT_ihl(Z80Cpu& c) {
-  Bit(F(c), N, Read8(c, c.hl), static_cast<uint8_t>(c.memptr >> 8));
+Z80_INLINE uint8_t BIT_ihl(Z80Cpu& c, Live& l) {
+  Bit(F(c), N, Read8(c, l, c.hl), static_cast<uint8_t>(c.memptr >> 8));
   return 12;
 }
 
 template <int N, int R, bool kSet>
-Z80_INLINE uint8_t RESSET_r(Z80Cpu& c) {
+Z80_INLINE uint8_t RESSET_r(Z80Cpu& c, Live&) {
   uint8_t& r = Reg<R>(c);
   r = kSet ? static_cast<uint8_t>(r | (1 << N)) : static_cast<uint8_t>(r & ~(1 << N));
   return 8;
 }
 
 template <int N, bool kSet>
-Z80_INLINE uint8_t RESSET_ihl(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.hl);
+Z80_INLINE uint8_t RESSET_ihl(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.hl);
   v = kSet ? static_cast<uint8_t>(v | (1 << N)) : static_cast<uint8_t>(v & ~(1 << N));
-  Write8(c, c.hl, v);
+  Write8(c, l, c.hl, v);
   return 15;
 }
 
@@ -517,24 +521,24 @@ Z80_INLINE void CopyResult(Z80Cpu& c, uint8_t v) {
 }
 
 template <Rot Op, int R>
-Z80_INLINE uint8_t ROT_iix(Z80Cpu& c) {
-  uint8_t v = Rotate<Op>(F(c), Read8(c, c.memptr));
-  Write8(c, c.memptr, v);
+Z80_INLINE uint8_t ROT_iix(Z80Cpu& c, Live& l) {
+  uint8_t v = Rotate<Op>(F(c), Read8(c, l, c.memptr));
+  Write8(c, l, c.memptr, v);
   CopyResult<R>(c, v);
   return 19;
 }
 
 template <int N>
-Z80_INLINE uint8_t BIT_iix(Z80Cpu& c) {
-  Bit(F(c), N, Read8(c, c.memptr), static_cast<uint8_t>(c.memptr >> 8));
+Z80_INLINE uint8_t BIT_iix(Z80Cpu& c, Live& l) {
+  Bit(F(c), N, Read8(c, l, c.memptr), static_cast<uint8_t>(c.memptr >> 8));
   return 16;
 }
 
 template <int N, int R, bool kSet>
-Z80_INLINE uint8_t RESSET_iix(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.memptr);
+Z80_INLINE uint8_t RESSET_iix(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.memptr);
   v = kSet ? static_cast<uint8_t>(v | (1 << N)) : static_cast<uint8_t>(v & ~(1 << N));
-  Write8(c, c.memptr, v);
+  Write8(c, l, c.memptr, v);
   CopyResult<R>(c, v);
   return 19;
 }
@@ -543,145 +547,155 @@ Z80_INLINE uint8_t RESSET_iix(Z80Cpu& c) {
 
 // IN r,(C); r = 6 is IN (C), flags only. MEMPTR = BC + 1 of the BC that addressed the port.
 template <int R>
-Z80_INLINE uint8_t IN_r_ic(Z80Cpu& c) {
+Z80_INLINE uint8_t IN_r_ic(Z80Cpu& c, Live& l) {
   uint16_t port = c.bc;
-  uint8_t v = In(c, port);
+  uint8_t v = In(c, l, port);
   c.memptr = static_cast<uint16_t>(port + 1);
   if constexpr (R != kAtHL) Reg<R>(c) = v;
   F(c) = static_cast<uint8_t>((F(c) & kFlagC) | SZ53P(v));
-  Advance(c, 2);
+  Advance(l, 2);
   return 12;
 }
 
 // OUT (C),r; r = 6 is OUT (C),0, which writes 0xFF instead with option bit 0x01.
 template <int R>
-Z80_INLINE uint8_t OUT_ic_r(Z80Cpu& c) {
+Z80_INLINE uint8_t OUT_ic_r(Z80Cpu& c, Live& l) {
   uint8_t v;
   if constexpr (R == kAtHL) {
     v = (c.options & kOptionOutC0WritesFF) ? 0xFF : 0x00;
   } else {
     v = Reg<R>(c);
   }
-  Out(c, c.bc, v);
+  Out(c, l, c.bc, v);
   c.memptr = static_cast<uint16_t>(c.bc + 1);
-  Advance(c, 2);
+  Advance(l, 2);
   return 12;
 }
 
 template <int P>
-Z80_INLINE uint8_t SBC_hl_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t SBC_hl_rr(Z80Cpu& c, Live& l) {
   c.memptr = static_cast<uint16_t>(c.hl + 1);
   c.hl = Sbc16(F(c), c.hl, Pair<P>(c), F(c) & kFlagC);
-  Advance(c, 2);
+  Advance(l, 2);
   return 15;
 }
 
 template <int P>
-Z80_INLINE uint8_t ADC_hl_rr(Z80Cpu& c) {
+Z80_INLINE uint8_t ADC_hl_rr(Z80Cpu& c, Live& l) {
   c.memptr = static_cast<uint16_t>(c.hl + 1);
   c.hl = Adc16(F(c), c.hl, Pair<P>(c), F(c) & kFlagC);
-  Advance(c, 2);
+  Advance(l, 2);
   return 15;
 }
 
 template <int P>
-Z80_INLINE uint8_t LD_inn_rr(Z80Cpu& c) {
-  uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 2));
-  Write16(c, address, Pair<P>(c));
+Z80_INLINE uint8_t LD_inn_rr(Z80Cpu& c, Live& l) {
+  uint16_t address = Operand16(c, l, static_cast<uint16_t>(l.pc + 2));
+  Write16(c, l, address, Pair<P>(c));
   c.memptr = static_cast<uint16_t>(address + 1);
-  Advance(c, 4);
+  Advance(l, 4);
   return 20;
 }
 
 template <int P>
-Z80_INLINE uint8_t LD_rr_inn(Z80Cpu& c) {
-  uint16_t address = Operand16(c, static_cast<uint16_t>(c.pc + 2));
-  Pair<P>(c) = Read16(c, address);
+Z80_INLINE uint8_t LD_rr_inn(Z80Cpu& c, Live& l) {
+  uint16_t address = Operand16(c, l, static_cast<uint16_t>(l.pc + 2));
+  Pair<P>(c) = Read16(c, l, address);
   c.memptr = static_cast<uint16_t>(address + 1);
-  Advance(c, 4);
+  Advance(l, 4);
   return 20;
 }
 
-Z80_INLINE uint8_t NEG(Z80Cpu& c) {
+Z80_INLINE uint8_t NEG(Z80Cpu& c, Live& l) {
   A(c) = Sub8(F(c), 0, A(c), 0);
-  Advance(c, 2);
+  Advance(l, 2);
   return 8;
 }
 
 // RETI and RETN keep IFF1 from before the return in opcode_bytes[2]: when it was 0, the run loop
 // lets one more instruction run before a request is accepted, as after EI.
 template <bool kReti>
-Z80_INLINE uint8_t RETN(Z80Cpu& c) {
+Z80_INLINE uint8_t RETN(Z80Cpu& c, Live& l) {
   c.opcode_bytes[2] = c.iff1;
+  Publish(c, l);
   if constexpr (kReti) {
     if (c.OnReti) c.OnReti(c.context);
   } else {
     if (c.OnRetn) c.OnRetn(c.context);
   }
-  c.pc = Pop(c);
+  Retake(c, l);
+  l.pc = Pop(c, l);
   c.iff1 = c.iff2;
-  c.memptr = c.pc;
+  c.memptr = l.pc;
   if (c.iff1 && c.int_line) c.pending |= kPendingInt;
   return 14;
 }
 
 template <int Mode>
-Z80_INLINE uint8_t IM(Z80Cpu& c) {
+Z80_INLINE uint8_t IM(Z80Cpu& c, Live& l) {
   c.im = Mode;
-  Advance(c, 2);
+  Advance(l, 2);
   return 8;
 }
 
-Z80_INLINE uint8_t LD_i_a(Z80Cpu& c) {
-  if (c.OnLdIA) c.OnLdIA(c.context);
+Z80_INLINE uint8_t LD_i_a(Z80Cpu& c, Live& l) {
+  if (c.OnLdIA) {
+    Publish(c, l);
+    c.OnLdIA(c.context);
+    Retake(c, l);
+  }
   c.i = A(c);
-  Advance(c, 2);
+  Advance(l, 2);
   return 9;
 }
 
-Z80_INLINE uint8_t LD_r_a(Z80Cpu& c) {
-  if (c.OnLdRA) c.OnLdRA(c.context);
-  c.r = c.r_bit7 = A(c);
-  Advance(c, 2);
+Z80_INLINE uint8_t LD_r_a(Z80Cpu& c, Live& l) {
+  if (c.OnLdRA) {
+    Publish(c, l);
+    c.OnLdRA(c.context);
+    Retake(c, l);
+  }
+  l.r = c.r_bit7 = A(c);
+  Advance(l, 2);
   return 9;
 }
 
-Z80_INLINE void LoadSpecialToA(Z80Cpu& c, uint8_t v) {
+Z80_INLINE void LoadSpecialToA(Z80Cpu& c, Live& l, uint8_t v) {
   A(c) = v;
   F(c) = static_cast<uint8_t>((F(c) & kFlagC) | SZ53(v) | (c.iff2 ? kFlagPV : 0));
-  Advance(c, 2);
+  Advance(l, 2);
 }
 
-Z80_INLINE uint8_t LD_a_i(Z80Cpu& c) {
-  LoadSpecialToA(c, c.i);
+Z80_INLINE uint8_t LD_a_i(Z80Cpu& c, Live& l) {
+  LoadSpecialToA(c, l, c.i);
   return 9;
 }
 
 // R's bits 0-6 count fetches; bit 7 is only ever changed by LD R,A and lives in r_bit7.
-Z80_INLINE uint8_t LD_a_r(Z80Cpu& c) {
-  LoadSpecialToA(c, static_cast<uint8_t>((c.r & 0x7F) | (c.r_bit7 & 0x80)));
+Z80_INLINE uint8_t LD_a_r(Z80Cpu& c, Live& l) {
+  LoadSpecialToA(c, l, static_cast<uint8_t>((l.r & 0x7F) | (c.r_bit7 & 0x80)));
   return 9;
 }
 
-Z80_INLINE uint8_t RRD(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.hl);
+Z80_INLINE uint8_t RRD(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.hl);
   uint8_t& a = A(c);
-  Write8(c, c.hl, static_cast<uint8_t>((a << 4) | (v >> 4)));
+  Write8(c, l, c.hl, static_cast<uint8_t>((a << 4) | (v >> 4)));
   a = static_cast<uint8_t>((a & 0xF0) | (v & 0x0F));
   F(c) = static_cast<uint8_t>((F(c) & kFlagC) | SZ53P(a));
   c.memptr = static_cast<uint16_t>(c.hl + 1);
-  Advance(c, 2);
+  Advance(l, 2);
   return 18;
 }
 
-Z80_INLINE uint8_t RLD(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.hl);
+Z80_INLINE uint8_t RLD(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.hl);
   uint8_t& a = A(c);
-  Write8(c, c.hl, static_cast<uint8_t>((v << 4) | (a & 0x0F)));
+  Write8(c, l, c.hl, static_cast<uint8_t>((v << 4) | (a & 0x0F)));
   a = static_cast<uint8_t>((a & 0xF0) | (v >> 4));
   F(c) = static_cast<uint8_t>((F(c) & kFlagC) | SZ53P(a));
   c.memptr = static_cast<uint16_t>(c.hl + 1);
-  Advance(c, 2);
+  Advance(l, 2);
   return 18;
 }
 
@@ -694,82 +708,87 @@ Z80_INLINE uint16_t Step(uint16_t v) {
 }
 
 template <int Dir, bool kRepeat>
-Z80_INLINE uint8_t LDI(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.hl);
-  Write8(c, c.de, v);
+Z80_INLINE uint8_t LDI(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.hl);
+  Write8(c, l, c.de, v);
   c.hl = Step<Dir>(c.hl);
   c.de = Step<Dir>(c.de);
   c.bc = static_cast<uint16_t>(c.bc - 1);
   BlockLoadFlags(F(c), A(c), v, c.bc);
   if (kRepeat && c.bc != 0) {
-    c.memptr = static_cast<uint16_t>(c.pc + 1);
-    BlockRepeatFlags(F(c), c.pc);
+    c.memptr = static_cast<uint16_t>(l.pc + 1);
+    BlockRepeatFlags(F(c), l.pc);
     return 21;
   }
-  Advance(c, 2);
+  Advance(l, 2);
   return 16;
 }
 
 template <int Dir, bool kRepeat>
-Z80_INLINE uint8_t CPI(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.hl);
+Z80_INLINE uint8_t CPI(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.hl);
   c.hl = Step<Dir>(c.hl);
   c.bc = static_cast<uint16_t>(c.bc - 1);
   BlockCompareFlags(F(c), A(c), v, c.bc);
   if (kRepeat && c.bc != 0 && !(F(c) & kFlagZ)) {
-    c.memptr = static_cast<uint16_t>(c.pc + 1);
-    BlockRepeatFlags(F(c), c.pc);
+    c.memptr = static_cast<uint16_t>(l.pc + 1);
+    BlockRepeatFlags(F(c), l.pc);
     return 21;
   }
   c.memptr = Step<Dir>(c.memptr);
-  Advance(c, 2);
+  Advance(l, 2);
   return 16;
 }
 
 template <int Dir, bool kRepeat>
-Z80_INLINE uint8_t INI(Z80Cpu& c) {
-  uint8_t v = In(c, c.bc);
+Z80_INLINE uint8_t INI(Z80Cpu& c, Live& l) {
+  uint8_t v = In(c, l, c.bc);
   c.memptr = Step<Dir>(c.bc);
-  Write8(c, c.hl, v);
+  Write8(c, l, c.hl, v);
   uint8_t& b = Reg<kB>(c);
   b = static_cast<uint8_t>(b - 1);
   c.hl = Step<Dir>(c.hl);
   unsigned k = v + static_cast<uint8_t>(Reg<kC>(c) + Dir);
   BlockIoFlags(F(c), b, v, k);
   if (kRepeat && b != 0) {
-    c.memptr = static_cast<uint16_t>(c.pc + 1);
-    BlockIoRepeatFlags(F(c), b, v, k, c.pc);
+    c.memptr = static_cast<uint16_t>(l.pc + 1);
+    BlockIoRepeatFlags(F(c), b, v, k, l.pc);
     return 21;
   }
-  Advance(c, 2);
+  Advance(l, 2);
   return 16;
 }
 
 template <int Dir, bool kRepeat>
-Z80_INLINE uint8_t OUTI(Z80Cpu& c) {
-  uint8_t v = Read8(c, c.hl);
+Z80_INLINE uint8_t OUTI(Z80Cpu& c, Live& l) {
+  uint8_t v = Read8(c, l, c.hl);
   uint8_t& b = Reg<kB>(c);
   b = static_cast<uint8_t>(b - 1);
   c.memptr = Step<Dir>(c.bc);
-  Out(c, c.bc, v);
+  Out(c, l, c.bc, v);
   c.hl = Step<Dir>(c.hl);
   unsigned k = v + Reg<kL>(c);
   BlockIoFlags(F(c), b, v, k);
   if (kRepeat && b != 0) {
-    c.memptr = static_cast<uint16_t>(c.pc + 1);
-    BlockIoRepeatFlags(F(c), b, v, k, c.pc);
+    c.memptr = static_cast<uint16_t>(l.pc + 1);
+    BlockIoRepeatFlags(F(c), b, v, k, l.pc);
     return 21;
   }
-  Advance(c, 2);
+  Advance(l, 2);
   return 16;
 }
 
 // Undefined ED opcodes: the IllegalOpcode callback decides (and moves pc); without one, an
 // 8-T-state no-operation.
-Z80_INLINE uint8_t ED_illegal(Z80Cpu& c) {
+Z80_INLINE uint8_t ED_illegal(Z80Cpu& c, Live& l) {
   c.opcode_bytes[2] = 0;
-  if (c.IllegalOpcode) return c.IllegalOpcode(&c, c.opcode_bytes[1]);
-  Advance(c, 2);
+  if (c.IllegalOpcode) {
+    Publish(c, l);
+    uint8_t t = c.IllegalOpcode(&c, c.opcode_bytes[1]);
+    Retake(c, l);
+    return t;
+  }
+  Advance(l, 2);
   return 8;
 }
 

@@ -23,94 +23,96 @@ namespace z80 {
 // The second opcode byte is fetched (and counted in r) and run from `kTable`; pc is first moved
 // on by `kSkip` bytes: CB bodies start past their opcode, ED bodies still on the prefix.
 template <const HandlerTable& kTable, unsigned kSkip>
-Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c) {
-  ++c.r;
-  uint16_t pc = c.pc;
-  Advance(c, kSkip);
-  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(pc + 1));
+Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c, Live& l) {
+  ++l.r;
+  uint16_t pc = l.pc;
+  Advance(l, kSkip);
+  uint8_t opcode = Opcode8(c, l, static_cast<uint16_t>(pc + 1));
   c.opcode_bytes[1] = opcode;
-  c.cycles += 4;
-  uint8_t t = kTable[opcode](c);
-  c.cycles = c.cycles + t - 4;
+  l.cycles += 4;
+  uint8_t t = RunFromTable(c, l, kTable, opcode);
+  l.cycles = l.cycles + t - 4;
   return 0;
 }
 
-Z80_INLINE uint8_t PrefixCB(Z80Cpu& c) { return SecondOpcode<kCbTable, 2>(c); }
-Z80_INLINE uint8_t PrefixED(Z80Cpu& c) { return SecondOpcode<kEdTable, 0>(c); }
+Z80_INLINE uint8_t PrefixCB(Z80Cpu& c, Live& l) { return SecondOpcode<kCbTable, 2>(c, l); }
+Z80_INLINE uint8_t PrefixED(Z80Cpu& c, Live& l) { return SecondOpcode<kEdTable, 0>(c, l); }
 
 // ======== DD and FD ========
 
 // Completes an instruction whose DD/FD prefix (byte 0 of opcode_bytes, at pc) has been charged
 // and whose next opcode fetch has been counted in r. Consumes further prefixes, runs the indexed
 // form and writes current_index back. Returns the T-states after the prefix.
-inline uint8_t ExecuteIndexed(Z80Cpu& c) {
-  uint8_t opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
+inline uint8_t ExecuteIndexed(Z80Cpu& c, Live& l) {
+  uint8_t opcode = Opcode8(c, l, static_cast<uint16_t>(l.pc + 1));
   // A prefix after a prefix: the earlier one is dropped, having cost its 4 T-states and one r
   // increment; the last one selects the register. A loop, so a page of prefixes needs no stack.
   while ((opcode | 0x20) == 0xFD) {
-    Advance(c, 1);
+    Advance(l, 1);
     c.opcode_bytes[0] = opcode;
-    c.cycles += 4;
-    if (c.cycles >= c.cycle_limit) {
+    l.cycles += 4;
+    if (l.cycles >= c.cycle_limit) {
       c.resume_state = kResumePrefix;
       return 0;
     }
-    ++c.r;
-    opcode = Opcode8(c, static_cast<uint16_t>(c.pc + 1));
+    ++l.r;
+    opcode = Opcode8(c, l, static_cast<uint16_t>(l.pc + 1));
   }
   c.opcode_bytes[1] = opcode;
   uint16_t& index = (c.opcode_bytes[0] & 0x20) ? c.iy : c.ix;
   c.current_index = index;
-  uint8_t t = kIndexTable[opcode](c);
+  uint8_t t = RunFromTable(c, l, kIndexTable, opcode);
   index = c.current_index;
   return t;
 }
 
 // A budget that ends on the prefix leaves the rest of the instruction to the next Run.
-Z80_INLINE uint8_t PrefixIndex(Z80Cpu& c) {
-  c.cycles += 4;
-  if (c.cycles >= c.cycle_limit) {
+Z80_INLINE uint8_t PrefixIndex(Z80Cpu& c, Live& l) {
+  l.cycles += 4;
+  if (l.cycles >= c.cycle_limit) {
     c.resume_state = kResumePrefix;
     return 0;
   }
-  ++c.r;
-  return ExecuteIndexed(c);
+  ++l.r;
+  return ExecuteIndexed(c, l);
 }
 
 // The start of a Run after one that ended on a DD/FD prefix: pc is still on it, its 4 T-states
 // were charged to the earlier Run, and the next opcode fetch is counted now.
 inline void ResumeIndexed(Z80Cpu& c) {
-  ++c.r;
+  Live l = Take(c);
+  ++l.r;
   c.resume_state = kResumeNone;
-  c.cycles += ExecuteIndexed(c);
+  l.cycles += ExecuteIndexed(c, l);
+  Publish(c, l);
 }
 
 // ======== the index table's specials ========
 
 // Opcodes on which DD/FD has no effect: the prefix costs its 4 T-states and the opcode runs as
 // if unprefixed (and becomes byte 0 of opcode_bytes, so that DD FB still defers an interrupt).
-Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c) {
+Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c, Live& l) {
   uint8_t opcode = c.opcode_bytes[1];
   c.opcode_bytes[0] = opcode;
-  Advance(c, 1);
-  return kMainTable[opcode](c);
+  Advance(l, 1);
+  return RunFromTable(c, l, kMainTable, opcode);
 }
 
 // DD/FD before 00, 40, 49, 52, 5B, 64, 6D, 7F: a plain no-operation (so DD 64 never traps).
-Z80_INLINE uint8_t IndexNop(Z80Cpu& c) {
-  Advance(c, 2);
+Z80_INLINE uint8_t IndexNop(Z80Cpu&, Live& l) {
+  Advance(l, 2);
   return 4;
 }
 
 // DD CB d op / FD CB d op: d and op are operands (no r increment); MEMPTR = IX+d is the operand.
-Z80_INLINE uint8_t IndexCB(Z80Cpu& c) {
-  uint16_t pc = c.pc;
-  Advance(c, 4);
-  int8_t d = static_cast<int8_t>(Operand8(c, static_cast<uint16_t>(pc + 2)));
+Z80_INLINE uint8_t IndexCB(Z80Cpu& c, Live& l) {
+  uint16_t pc = l.pc;
+  Advance(l, 4);
+  int8_t d = static_cast<int8_t>(Operand8(c, l, static_cast<uint16_t>(pc + 2)));
   c.memptr = static_cast<uint16_t>(c.current_index + d);
-  uint8_t opcode = Operand8(c, static_cast<uint16_t>(pc + 3));
+  uint8_t opcode = Operand8(c, l, static_cast<uint16_t>(pc + 3));
   c.opcode_bytes[3] = opcode;
-  return kIndexCbTable[opcode](c);
+  return RunFromTable(c, l, kIndexCbTable, opcode);
 }
 
 }  // namespace z80

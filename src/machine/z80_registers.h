@@ -20,9 +20,6 @@ Z80_INLINE uint8_t& Low(uint16_t& pair) { return reinterpret_cast<uint8_t*>(&pai
 Z80_INLINE uint8_t& A(Z80Cpu& c) { return High(c.af); }
 Z80_INLINE uint8_t& F(Z80Cpu& c) { return Low(c.af); }
 
-// Moves pc past `bytes` bytes of the instruction stream.
-Z80_INLINE void Advance(Z80Cpu& c, unsigned bytes) { c.pc = static_cast<uint16_t>(c.pc + bytes); }
-
 // The 3-bit register field of an opcode; 6 is the memory operand (HL) or (IX+d).
 enum Reg8 : int { kB = 0, kC = 1, kD = 2, kE = 3, kH = 4, kL = 5, kAtHL = 6, kA = 7 };
 

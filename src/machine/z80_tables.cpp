@@ -22,7 +22,7 @@ constexpr Fields Split(int op) { return {op >> 6, (op >> 3) & 7, op & 7, (op >> 
 // Ends a decoder's chain of cases: instantiated (and so a compile error) only for an opcode that
 // none of the cases covers.
 template <int Op>
-constexpr Handler Missing() {
+constexpr Body Missing() {
   static_assert(Op < 0, "an opcode without a handler");
   return nullptr;
 }
@@ -30,7 +30,7 @@ constexpr Handler Missing() {
 // ---- main table (X = false) and the index forms (X = true) ----
 
 template <int Op, bool X>
-constexpr Handler DecodeBlock0() {
+constexpr Body DecodeBlock0() {
   constexpr Fields f = Split(Op);
   if constexpr (Op == 0x00) {
     return &NOP;
@@ -84,7 +84,7 @@ constexpr Handler DecodeBlock0() {
 }
 
 template <int Op, bool X>
-constexpr Handler DecodeBlock3() {
+constexpr Body DecodeBlock3() {
   constexpr Fields f = Split(Op);
   if constexpr (f.z == 0) {
     return &RET_cc<f.y>;
@@ -136,7 +136,7 @@ constexpr Handler DecodeBlock3() {
 }
 
 template <int Op, bool X>
-constexpr Handler DecodeMain() {
+constexpr Body DecodeMain() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0) {
     return DecodeBlock0<Op, X>();
@@ -173,7 +173,7 @@ constexpr bool UsesHL(int op) {
 }
 
 template <int Op>
-constexpr Handler DecodeIndex() {
+constexpr Body DecodeIndex() {
   if constexpr (Op == 0x00 || Op == 0x40 || Op == 0x49 || Op == 0x52 || Op == 0x5B || Op == 0x64 || Op == 0x6D ||
                 Op == 0x7F) {
     return &IndexNop;
@@ -191,7 +191,7 @@ constexpr Handler DecodeIndex() {
 // ---- CB, index-CB and ED tables ----
 
 template <int Op>
-constexpr Handler DecodeCB() {
+constexpr Body DecodeCB() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0 && f.z == kAtHL) {
     return &ROT_ihl<static_cast<Rot>(f.y)>;
@@ -209,7 +209,7 @@ constexpr Handler DecodeCB() {
 }
 
 template <int Op>
-constexpr Handler DecodeIndexCB() {
+constexpr Body DecodeIndexCB() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0) {
     return &ROT_iix<static_cast<Rot>(f.y), f.z>;
@@ -221,7 +221,7 @@ constexpr Handler DecodeIndexCB() {
 }
 
 template <int Op>
-constexpr Handler DecodeED() {
+constexpr Body DecodeED() {
   constexpr Fields f = Split(Op);
   constexpr int kMode[] = {0, 0, 1, 2, 0, 0, 1, 2};
   constexpr int kDir = (f.y & 1) ? -1 : 1;
@@ -270,34 +270,34 @@ constexpr Handler DecodeED() {
 }
 
 template <int Op>
-constexpr Handler MainEntry() {
+constexpr Body MainEntry() {
   return DecodeMain<Op, false>();
 }
 
 template <template <int> class Decoder, int... Op>
 constexpr HandlerTable Build(std::integer_sequence<int, Op...>) {
-  return HandlerTable{Decoder<Op>::value...};
+  return HandlerTable{&TableEntry<Decoder<Op>::value>...};
 }
 
 template <int Op>
 struct MainDecoder {
-  static constexpr Handler value = MainEntry<Op>();
+  static constexpr Body value = MainEntry<Op>();
 };
 template <int Op>
 struct CbDecoder {
-  static constexpr Handler value = DecodeCB<Op>();
+  static constexpr Body value = DecodeCB<Op>();
 };
 template <int Op>
 struct EdDecoder {
-  static constexpr Handler value = DecodeED<Op>();
+  static constexpr Body value = DecodeED<Op>();
 };
 template <int Op>
 struct IndexDecoder {
-  static constexpr Handler value = DecodeIndex<Op>();
+  static constexpr Body value = DecodeIndex<Op>();
 };
 template <int Op>
 struct IndexCbDecoder {
-  static constexpr Handler value = DecodeIndexCB<Op>();
+  static constexpr Body value = DecodeIndexCB<Op>();
 };
 
 template <template <int> class Decoder>
@@ -324,52 +324,72 @@ constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
       Z80_OPCODE_ROW(M, 6) Z80_OPCODE_ROW(M, 7) Z80_OPCODE_ROW(M, 8) Z80_OPCODE_ROW(M, 9) Z80_OPCODE_ROW(M, A) \
           Z80_OPCODE_ROW(M, B) Z80_OPCODE_ROW(M, C) Z80_OPCODE_ROW(M, D) Z80_OPCODE_ROW(M, E) Z80_OPCODE_ROW(M, F)
 
-// The main table's handlers are called by name here, not through the table, so that the compiler
-// can inline them into the loop. With GCC and Clang every opcode's block ends in its own fetch and
-// indirect jump (computed goto), which lets the host predict the next instruction from the
-// current one; elsewhere (or with MOSAICA_Z80_SWITCH_DISPATCH defined) a switch does the same
-// work with one shared jump.
+// The main table's bodies are called by name here, not through the table, so that the compiler
+// can inline them into the loop, which keeps pc, r and the T-state count in host registers (see
+// Live). With GCC and Clang every opcode's block ends in its own fetch and indirect jump (computed
+// goto), which lets the host predict the next instruction from the current one; elsewhere (or with
+// MOSAICA_Z80_SWITCH_DISPATCH defined) a switch does the same work with one shared jump.
 void RunInstructions(Z80Cpu& c) {
+  Live l = Take(c);
+  const uint64_t limit = c.cycle_limit;
 #if defined(__GNUC__) && !defined(MOSAICA_Z80_SWITCH_DISPATCH)
 #define Z80_TARGET(n) &&op_##n,
   static const void* const kTargets[256] = {Z80_EACH_OPCODE(Z80_TARGET)};
 #undef Z80_TARGET
   // What comes between two instructions: the budget, pending requests, the next opcode fetch.
-#define Z80_NEXT()                                     \
-  do {                                                 \
-    if (c.cycles >= c.cycle_limit) return;             \
-    if (c.pending && ServiceRequests(c)) goto between; \
-    ++c.r;                                             \
-    const uint8_t next = Opcode8(c, c.pc);             \
-    c.opcode_bytes[0] = next;                          \
-    goto* kTargets[next];                              \
+#define Z80_NEXT()                                 \
+  do {                                             \
+    if (l.cycles >= limit) goto done;              \
+    if (c.pending) [[unlikely]] goto requests;     \
+    ++l.r;                                         \
+    const uint8_t next = Opcode8(c, l, l.pc);      \
+    c.opcode_bytes[0] = next;                      \
+    goto* kTargets[next];                          \
   } while (false)
 between:
   Z80_NEXT();
-#define Z80_BLOCK(n)                             \
-  op_##n : c.cycles += MainDecoder<n>::value(c); \
+requests:
+  Publish(c, l);
+  {
+    const bool accepted = ServiceRequests(c);
+    Retake(c, l);
+    if (accepted) goto between;
+  }
+  ++l.r;
+  {
+    const uint8_t next = Opcode8(c, l, l.pc);
+    c.opcode_bytes[0] = next;
+    goto* kTargets[next];
+  }
+#define Z80_BLOCK(n)                                \
+  op_##n : l.cycles += MainDecoder<n>::value(c, l); \
   Z80_NEXT();
   Z80_EACH_OPCODE(Z80_BLOCK)
 #undef Z80_BLOCK
 #undef Z80_NEXT
 #else
-  while (c.cycles < c.cycle_limit) {
-    if (c.pending && ServiceRequests(c)) [[unlikely]] {
-      continue;
+  while (l.cycles < limit) {
+    if (c.pending) [[unlikely]] {
+      Publish(c, l);
+      const bool accepted = ServiceRequests(c);
+      Retake(c, l);
+      if (accepted) continue;
     }
-    ++c.r;
-    const uint8_t opcode = Opcode8(c, c.pc);
+    ++l.r;
+    const uint8_t opcode = Opcode8(c, l, l.pc);
     c.opcode_bytes[0] = opcode;
     switch (opcode) {
-#define Z80_CASE(n)                       \
-  case n:                                 \
-    c.cycles += MainDecoder<n>::value(c); \
+#define Z80_CASE(n)                          \
+  case n:                                    \
+    l.cycles += MainDecoder<n>::value(c, l); \
     break;
       Z80_EACH_OPCODE(Z80_CASE)
 #undef Z80_CASE
     }
   }
 #endif
+done:
+  Publish(c, l);
 }
 
 #undef Z80_EACH_OPCODE

@@ -16,7 +16,9 @@ constexpr unsigned kPageShift = 14;
 constexpr uint16_t kPageMask = 0x3FFF;
 
 // The byte at `address`, from its page where the machine set one, else from the callback.
-Z80_INLINE uint8_t ReadThrough(Z80Cpu& c, Live& l, Z80ReadFn callback, uint16_t address) {
+template <class L>
+Z80_INLINE uint8_t ReadThrough(Z80Cpu& c, L& l, Z80ReadFn callback, uint16_t address) {
+  if (l.memory) return l.memory[address];
   if (const uint8_t* page = c.read_pages[address >> kPageShift]) return page[address & kPageMask];
   Publish(c, l);
   uint8_t value = callback(c.context, address);
@@ -44,20 +46,26 @@ Z80_INLINE uint16_t LoadWord(const uint8_t* bytes) {
 Z80_INLINE void StoreWord(uint8_t* bytes, uint16_t value) { std::memcpy(bytes, &value, 2); }
 
 // An opcode (M1) read.
-Z80_INLINE uint8_t Opcode8(Z80Cpu& c, Live& l, uint16_t address) { return ReadThrough(c, l, c.FetchOpcode, address); }
+template <class L>
+Z80_INLINE uint8_t Opcode8(Z80Cpu& c, L& l, uint16_t address) { return ReadThrough(c, l, c.FetchOpcode, address); }
 
 // A byte of the instruction stream after the opcode (operands, displacements).
-Z80_INLINE uint8_t Operand8(Z80Cpu& c, Live& l, uint16_t address) { return ReadThrough(c, l, c.FetchOperand, address); }
+template <class L>
+Z80_INLINE uint8_t Operand8(Z80Cpu& c, L& l, uint16_t address) { return ReadThrough(c, l, c.FetchOperand, address); }
 
-Z80_INLINE uint16_t Operand16(Z80Cpu& c, Live& l, uint16_t address) {
+template <class L>
+Z80_INLINE uint16_t Operand16(Z80Cpu& c, L& l, uint16_t address) {
+  if (l.memory && address != 0xFFFF) return LoadWord(l.memory + address);
   if (const uint8_t* word = WordInPage(c.read_pages, address)) return LoadWord(word);
   uint8_t low = Operand8(c, l, address);
   return static_cast<uint16_t>(low | (Operand8(c, l, static_cast<uint16_t>(address + 1)) << 8));
 }
 
-Z80_INLINE uint8_t Read8(Z80Cpu& c, Live& l, uint16_t address) { return ReadThrough(c, l, c.ReadMemory, address); }
+template <class L>
+Z80_INLINE uint8_t Read8(Z80Cpu& c, L& l, uint16_t address) { return ReadThrough(c, l, c.ReadMemory, address); }
 
-Z80_INLINE void Write8(Z80Cpu& c, Live& l, uint16_t address, uint8_t value) {
+template <class L>
+Z80_INLINE void Write8(Z80Cpu& c, L& l, uint16_t address, uint8_t value) {
   if (uint8_t* page = c.write_pages[address >> kPageShift]) {
     page[address & kPageMask] = value;
   } else {
@@ -67,13 +75,16 @@ Z80_INLINE void Write8(Z80Cpu& c, Live& l, uint16_t address, uint8_t value) {
   }
 }
 
-Z80_INLINE uint16_t Read16(Z80Cpu& c, Live& l, uint16_t address) {
+template <class L>
+Z80_INLINE uint16_t Read16(Z80Cpu& c, L& l, uint16_t address) {
+  if (l.memory && address != 0xFFFF) return LoadWord(l.memory + address);
   if (const uint8_t* word = WordInPage(c.read_pages, address)) return LoadWord(word);
   uint8_t low = Read8(c, l, address);
   return static_cast<uint16_t>(low | (Read8(c, l, static_cast<uint16_t>(address + 1)) << 8));
 }
 
-Z80_INLINE void Write16(Z80Cpu& c, Live& l, uint16_t address, uint16_t value) {
+template <class L>
+Z80_INLINE void Write16(Z80Cpu& c, L& l, uint16_t address, uint16_t value) {
   if (uint8_t* word = WordInPage(c.write_pages, address)) {
     StoreWord(word, value);
     return;
@@ -82,21 +93,24 @@ Z80_INLINE void Write16(Z80Cpu& c, Live& l, uint16_t address, uint16_t value) {
   Write8(c, l, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
 }
 
-Z80_INLINE uint8_t In(Z80Cpu& c, Live& l, uint16_t port) {
+template <class L>
+Z80_INLINE uint8_t In(Z80Cpu& c, L& l, uint16_t port) {
   Publish(c, l);
   uint8_t value = c.ReadPort(c.context, port);
   Retake(c, l);
   return value;
 }
 
-Z80_INLINE void Out(Z80Cpu& c, Live& l, uint16_t port, uint8_t value) {
+template <class L>
+Z80_INLINE void Out(Z80Cpu& c, L& l, uint16_t port, uint8_t value) {
   Publish(c, l);
   c.WritePort(c.context, port, value);
   Retake(c, l);
 }
 
 // SP drops by two first; the high byte goes to the higher address and is written first.
-Z80_INLINE void Push(Z80Cpu& c, Live& l, uint16_t value) {
+template <class L>
+Z80_INLINE void Push(Z80Cpu& c, L& l, uint16_t value) {
   uint16_t sp = c.sp;
   c.sp = static_cast<uint16_t>(sp - 2);
   if (uint8_t* word = WordInPage(c.write_pages, static_cast<uint16_t>(sp - 2))) {
@@ -107,7 +121,8 @@ Z80_INLINE void Push(Z80Cpu& c, Live& l, uint16_t value) {
   Write8(c, l, static_cast<uint16_t>(sp - 2), static_cast<uint8_t>(value));
 }
 
-Z80_INLINE uint16_t Pop(Z80Cpu& c, Live& l) {
+template <class L>
+Z80_INLINE uint16_t Pop(Z80Cpu& c, L& l) {
   uint16_t value = Read16(c, l, c.sp);
   c.sp = static_cast<uint16_t>(c.sp + 2);
   return value;

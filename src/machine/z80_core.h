@@ -16,13 +16,25 @@ namespace z80 {
 // (Publish) before anything outside the instruction bodies can look at them (a callback, a hook,
 // the request and HALT steps, a handler reached through a table), and are taken back (Retake)
 // afterwards, since a callback may change them (a raised `cycles` ends the Run).
+//
+// Beside them, `memory`: where the machine's four read pages lie one after another in one block
+// (a 48K machine's memory), its start, so that a read is one load; else null. Callbacks may map
+// other pages (a 128K machine's paging port), so it is looked at again after every one.
 struct Live {
   uint64_t cycles;
+  const uint8_t* memory;
   uint16_t pc;
   uint8_t r;
 };
 
-Z80_INLINE Live Take(const Z80Cpu& c) { return {c.cycles, c.pc, c.r}; }
+Z80_INLINE const uint8_t* ContiguousPages(const Z80Cpu& c) {
+  const uint8_t* base = c.read_pages[0];
+  if (!base || c.read_pages[1] != base + 0x4000 || c.read_pages[2] != base + 0x8000 || c.read_pages[3] != base + 0xC000)
+    return nullptr;
+  return base;
+}
+
+Z80_INLINE Live Take(const Z80Cpu& c) { return {c.cycles, ContiguousPages(c), c.pc, c.r}; }
 
 Z80_INLINE void Publish(Z80Cpu& c, const Live& l) {
   c.cycles = l.cycles;
@@ -30,16 +42,39 @@ Z80_INLINE void Publish(Z80Cpu& c, const Live& l) {
   c.r = l.r;
 }
 
-// Callbacks seldom change them: the live copies stay in use (and the chains through them out of
-// memory) unless one did.
+// Callbacks seldom change the registers: the live copies stay in use (and the chains through them
+// out of memory) unless one did.
 Z80_INLINE void Retake(const Z80Cpu& c, Live& l) {
-  if (c.cycles != l.cycles || c.pc != l.pc || c.r != l.r) [[unlikely]] {
-    l = Take(c);
+  // One test of all three, which also keeps the compiler from taking the live values from the
+  // record after it found them equal (that would put the record back into the chains).
+  if (((c.cycles ^ l.cycles) | static_cast<unsigned>(c.pc ^ l.pc) | static_cast<unsigned>(c.r ^ l.r)) != 0)
+      [[unlikely]] {
+    l.cycles = c.cycles;
+    l.pc = c.pc;
+    l.r = c.r;
   }
+  l.memory = ContiguousPages(c);
 }
 
+// The other way of running, for a machine whose memory is all callbacks: there every access
+// would bring the live copies up to date and take them back, so the bodies work on the record's
+// own copies instead, through these references, and there is nothing to bring or take back.
+struct InRecord {
+  explicit InRecord(Z80Cpu& c) : cycles(c.cycles), pc(c.pc), r(c.r) {}
+  static constexpr const uint8_t* memory = nullptr;
+  uint64_t& cycles;
+  uint16_t& pc;
+  uint8_t& r;
+};
+
+Z80_INLINE void Publish(Z80Cpu&, const InRecord&) {}
+Z80_INLINE void Retake(const Z80Cpu&, InRecord&) {}
+
 // Moves pc past `bytes` bytes of the instruction stream.
-Z80_INLINE void Advance(Live& l, unsigned bytes) { l.pc = static_cast<uint16_t>(l.pc + bytes); }
+template <class L>
+Z80_INLINE void Advance(L& l, unsigned bytes) {
+  l.pc = static_cast<uint16_t>(l.pc + bytes);
+}
 
 // An instruction body performs one whole instruction, advances pc itself and returns its
 // T-states. A table's handler is a body that works on the record's own copies.
@@ -69,7 +104,8 @@ void IdleHalted(Z80Cpu& c);
 bool ServiceRequests(Z80Cpu& c);
 
 // Runs `opcode` from `table` in the middle of an instruction body.
-Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const HandlerTable& table, uint8_t opcode) {
+template <class L>
+Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, L& l, const HandlerTable& table, uint8_t opcode) {
   Publish(c, l);
   uint8_t t = table[opcode](c);
   Retake(c, l);

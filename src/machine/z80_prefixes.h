@@ -22,8 +22,8 @@ namespace z80 {
 
 // The second opcode byte is fetched (and counted in r) and run from `kTable`; pc is first moved
 // on by `kSkip` bytes: CB bodies start past their opcode, ED bodies still on the prefix.
-template <const HandlerTable& kTable, unsigned kSkip>
-Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c, Live& l) {
+template <const HandlerTable& kTable, unsigned kSkip, class L>
+Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c, L& l) {
   ++l.r;
   uint16_t pc = l.pc;
   Advance(l, kSkip);
@@ -35,15 +35,18 @@ Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c, Live& l) {
   return 0;
 }
 
-Z80_INLINE uint8_t PrefixCB(Z80Cpu& c, Live& l) { return SecondOpcode<kCbTable, 2>(c, l); }
-Z80_INLINE uint8_t PrefixED(Z80Cpu& c, Live& l) { return SecondOpcode<kEdTable, 0>(c, l); }
+template <class L>
+Z80_INLINE uint8_t PrefixCB(Z80Cpu& c, L& l) { return SecondOpcode<kCbTable, 2>(c, l); }
+template <class L>
+Z80_INLINE uint8_t PrefixED(Z80Cpu& c, L& l) { return SecondOpcode<kEdTable, 0>(c, l); }
 
 // ======== DD and FD ========
 
 // Completes an instruction whose DD/FD prefix (byte 0 of opcode_bytes, at pc) has been charged
 // and whose next opcode fetch has been counted in r. Consumes further prefixes, runs the indexed
 // form and writes current_index back. Returns the T-states after the prefix.
-inline uint8_t ExecuteIndexed(Z80Cpu& c, Live& l) {
+template <class L>
+inline uint8_t ExecuteIndexed(Z80Cpu& c, L& l) {
   uint8_t opcode = Opcode8(c, l, static_cast<uint16_t>(l.pc + 1));
   // A prefix after a prefix: the earlier one is dropped, having cost its 4 T-states and one r
   // increment; the last one selects the register. A loop, so a page of prefixes needs no stack.
@@ -67,7 +70,8 @@ inline uint8_t ExecuteIndexed(Z80Cpu& c, Live& l) {
 }
 
 // A budget that ends on the prefix leaves the rest of the instruction to the next Run.
-Z80_INLINE uint8_t PrefixIndex(Z80Cpu& c, Live& l) {
+template <class L>
+Z80_INLINE uint8_t PrefixIndex(Z80Cpu& c, L& l) {
   l.cycles += 4;
   if (l.cycles >= c.cycle_limit) {
     c.resume_state = kResumePrefix;
@@ -91,7 +95,8 @@ inline void ResumeIndexed(Z80Cpu& c) {
 
 // Opcodes on which DD/FD has no effect: the prefix costs its 4 T-states and the opcode runs as
 // if unprefixed (and becomes byte 0 of opcode_bytes, so that DD FB still defers an interrupt).
-Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c, Live& l) {
+template <class L>
+Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c, L& l) {
   uint8_t opcode = c.opcode_bytes[1];
   c.opcode_bytes[0] = opcode;
   Advance(l, 1);
@@ -99,13 +104,15 @@ Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c, Live& l) {
 }
 
 // DD/FD before 00, 40, 49, 52, 5B, 64, 6D, 7F: a plain no-operation (so DD 64 never traps).
-Z80_INLINE uint8_t IndexNop(Z80Cpu&, Live& l) {
+template <class L>
+Z80_INLINE uint8_t IndexNop(Z80Cpu&, L& l) {
   Advance(l, 2);
   return 4;
 }
 
 // DD CB d op / FD CB d op: d and op are operands (no r increment); MEMPTR = IX+d is the operand.
-Z80_INLINE uint8_t IndexCB(Z80Cpu& c, Live& l) {
+template <class L>
+Z80_INLINE uint8_t IndexCB(Z80Cpu& c, L& l) {
   uint16_t pc = l.pc;
   Advance(l, 4);
   int8_t d = static_cast<int8_t>(Operand8(c, l, static_cast<uint16_t>(pc + 2)));

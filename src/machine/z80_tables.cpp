@@ -4,6 +4,7 @@
 //
 // Decoding uses the usual split of an opcode into x = bits 7-6, y = bits 5-3, z = bits 2-0,
 // p = y >> 1 and q = y & 1.
+#include <type_traits>
 #include <utility>
 
 #include "machine/z80_core.h"
@@ -21,16 +22,16 @@ constexpr Fields Split(int op) { return {op >> 6, (op >> 3) & 7, op & 7, (op >> 
 
 // Ends a decoder's chain of cases: instantiated (and so a compile error) only for an opcode that
 // none of the cases covers.
-template <int Op>
-constexpr Body Missing() {
+template <int Op, class B = Body>
+constexpr B Missing() {
   static_assert(Op < 0, "an opcode without a handler");
   return nullptr;
 }
 
 // ---- main table (X = false) and the index forms (X = true) ----
 
-template <int Op, bool X>
-constexpr Body DecodeBlock0() {
+template <int Op, bool X, class B = Body>
+constexpr B DecodeBlock0() {
   constexpr Fields f = Split(Op);
   if constexpr (Op == 0x00) {
     return &NOP;
@@ -79,12 +80,12 @@ constexpr Body DecodeBlock0() {
   } else if constexpr (Op == 0x3F) {
     return &CCF;
   } else {
-    return Missing<Op>();
+    return Missing<Op, B>();
   }
 }
 
-template <int Op, bool X>
-constexpr Body DecodeBlock3() {
+template <int Op, bool X, class B = Body>
+constexpr B DecodeBlock3() {
   constexpr Fields f = Split(Op);
   if constexpr (f.z == 0) {
     return &RET_cc<f.y>;
@@ -131,15 +132,15 @@ constexpr Body DecodeBlock3() {
   } else if constexpr (f.z == 7) {
     return &RST<f.y>;
   } else {
-    return Missing<Op>();
+    return Missing<Op, B>();
   }
 }
 
-template <int Op, bool X>
-constexpr Body DecodeMain() {
+template <int Op, bool X, class B = Body>
+constexpr B DecodeMain() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0) {
-    return DecodeBlock0<Op, X>();
+    return DecodeBlock0<Op, X, B>();
   } else if constexpr (Op == 0x76) {
     return &HALT;
   } else if constexpr (Op == 0x64 && !X) {
@@ -149,7 +150,7 @@ constexpr Body DecodeMain() {
   } else if constexpr (f.x == 2) {
     return &ALU_r<static_cast<Alu>(f.y), f.z, X>;
   } else {
-    return DecodeBlock3<Op, X>();
+    return DecodeBlock3<Op, X, B>();
   }
 }
 
@@ -313,6 +314,8 @@ constinit const HandlerTable kEdTable = BuildTable<EdDecoder>();
 constinit const HandlerTable kIndexTable = BuildTable<IndexDecoder>();
 constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
 
+namespace {
+
 // Every opcode, as a list for the preprocessor: M(0x00) M(0x01) ... M(0xFF).
 #define Z80_OPCODE_ROW(M, h)                                                                                  \
   M(0x##h##0)                                                                                                 \
@@ -325,12 +328,25 @@ constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
           Z80_OPCODE_ROW(M, B) Z80_OPCODE_ROW(M, C) Z80_OPCODE_ROW(M, D) Z80_OPCODE_ROW(M, E) Z80_OPCODE_ROW(M, F)
 
 // The main table's bodies are called by name here, not through the table, so that the compiler
-// can inline them into the loop, which keeps pc, r and the T-state count in host registers (see
-// Live). With GCC and Clang every opcode's block ends in its own fetch and indirect jump (computed
-// goto), which lets the host predict the next instruction from the current one; elsewhere (or with
-// MOSAICA_Z80_SWITCH_DISPATCH defined) a switch does the same work with one shared jump.
-void RunInstructions(Z80Cpu& c) {
-  Live l = Take(c);
+// can inline them into the loop. With GCC and Clang every opcode's block ends in its own fetch and
+// indirect jump (computed goto), which lets the host predict the next instruction from the
+// current one; elsewhere (or with MOSAICA_Z80_SWITCH_DISPATCH defined) a switch does the same
+// work with one shared jump. L is Live (pc, r and the T-state count in host registers) or
+// InRecord (in the record).
+template <int Op, class L>
+struct LoopBody {
+  static constexpr uint8_t (*value)(Z80Cpu&, L&) = DecodeMain<Op, false, uint8_t (*)(Z80Cpu&, L&)>();
+};
+
+template <class L>
+void RunLoop(Z80Cpu& c) {
+  L l = [&] {
+    if constexpr (std::is_same_v<L, Live>) {
+      return Take(c);
+    } else {
+      return InRecord(c);
+    }
+  }();
   const uint64_t limit = c.cycle_limit;
 #if defined(__GNUC__) && !defined(MOSAICA_Z80_SWITCH_DISPATCH)
 #define Z80_TARGET(n) &&op_##n,
@@ -361,8 +377,8 @@ requests:
     c.opcode_bytes[0] = next;
     goto* kTargets[next];
   }
-#define Z80_BLOCK(n)                                \
-  op_##n : l.cycles += MainDecoder<n>::value(c, l); \
+#define Z80_BLOCK(n)                               \
+  op_##n : l.cycles += LoopBody<n, L>::value(c, l); \
   Z80_NEXT();
   Z80_EACH_OPCODE(Z80_BLOCK)
 #undef Z80_BLOCK
@@ -379,9 +395,9 @@ requests:
     const uint8_t opcode = Opcode8(c, l, l.pc);
     c.opcode_bytes[0] = opcode;
     switch (opcode) {
-#define Z80_CASE(n)                          \
-  case n:                                    \
-    l.cycles += MainDecoder<n>::value(c, l); \
+#define Z80_CASE(n)                            \
+  case n:                                      \
+    l.cycles += LoopBody<n, L>::value(c, l); \
     break;
       Z80_EACH_OPCODE(Z80_CASE)
 #undef Z80_CASE
@@ -390,6 +406,18 @@ requests:
 #endif
 done:
   Publish(c, l);
+}
+
+}  // namespace
+
+// Where the machine reads some memory directly, callbacks are few and the loop keeps pc, r and
+// the count on the host; where every access is a callback, it keeps them in the record.
+void RunInstructions(Z80Cpu& c) {
+  if (c.read_pages[0] || c.read_pages[1] || c.read_pages[2] || c.read_pages[3]) {
+    RunLoop<Live>(c);
+  } else {
+    RunLoop<InRecord>(c);
+  }
 }
 
 #undef Z80_EACH_OPCODE

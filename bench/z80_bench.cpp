@@ -16,7 +16,12 @@
 //   mix    generated straight-line code whose instruction classes follow the shipped game's
 //          measured frequencies (kGameMix below; the measured shares of both are printed)
 // All three machines must end each workload in the same state, with the same T-states.
-// Last line: ratio_vs_z80ex, the geometric mean over the workloads of tile / z80ex speed.
+// First line: the host's processor. Per workload: the speeds, the median ratios and the host
+// clock cycles each machine spends per emulated instruction (the clock measured in the same run
+// by a chain of dependent additions, one cycle each; instructions counted on a separate run).
+// Last lines: plain_ratio_vs_z80ex and ratio_vs_z80ex, the geometric means over the workloads of
+// plain / z80ex and tile / z80ex speed.
+// Usage: z80_bench [seconds per machine, about] [one workload's name]
 #include <z80ex/z80ex.h>
 
 #include <algorithm>
@@ -532,6 +537,38 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The processor's name as the system reports it.
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+      return line.substr(line.find(':') + 2);
+    }
+  }
+  return "unknown";
+}
+
+// Host clock cycles per second: a chain of dependent additions, each taking one cycle, timed.
+// 0 where the chain cannot be written here.
+double HostHz() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  constexpr uint64_t kIterations = 2000000;
+  uint64_t n = kIterations, v = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  asm volatile(
+      "1:\n\t"
+      "add $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\t"
+      "add $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\t"
+      "dec %0\n\tjnz 1b"
+      : "+r"(n), "+r"(v));
+  const auto t1 = std::chrono::steady_clock::now();
+  return 8.0 * static_cast<double>(kIterations) / std::chrono::duration<double>(t1 - t0).count();
+#else
+  return 0;
+#endif
+}
+
 void PrintShares(const char* name, const std::array<uint32_t, kClassCount>& classes) {
   double total = 0;
   for (uint32_t n : classes) total += n;
@@ -543,6 +580,7 @@ void PrintShares(const char* name, const std::array<uint32_t, kClassCount>& clas
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("cpu %s\n", CpuModel().c_str());
   double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;  // per machine, about
   const std::string only = argc > 2 ? argv[2] : "";      // one workload alone (for profiling)
   std::vector<uint8_t> rom = ReadFile(MOSAICA_FREE_ROM);
@@ -618,16 +656,32 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Instructions each workload executes (the same on every machine), counted on the plain one.
+  std::vector<double> instructions;
+  plain->counting = true;
+  for (const Workload& work : workloads) {
+    plain->classes = {};
+    plain->Load(work.start);
+    plain->RunFrames(work.frames);
+    double n = 0;
+    for (uint32_t k : plain->classes) n += k;
+    instructions.push_back(n);
+  }
+  plain->counting = false;
+
   using Clock = std::chrono::steady_clock;
   const auto elapsed = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
   };
   std::vector<std::vector<double>> tile_ratio(workloads.size()), plain_ratio(workloads.size());
   std::vector<double> tile_rate(workloads.size()), plain_rate(workloads.size()), ex_rate(workloads.size());
+  std::vector<std::vector<double>> tile_time(workloads.size()), plain_time(workloads.size()), ex_time(workloads.size());
+  std::vector<double> host_hz;
   double spent = 0;
   int rounds = 0;
   // Interleaved rounds: each runs every workload on every machine once; ratios are per round.
   while (rounds < 3 || spent < 3 * seconds) {
+    host_hz.push_back(HostHz());
     for (size_t w = 0; w < workloads.size(); ++w) {
       const Workload& work = workloads[w];
       Tile tile = game.Prepare(work.start, work.hooks);
@@ -667,6 +721,9 @@ int main(int argc, char** argv) {
         }
       }
       const double tile_s = elapsed(t0, t1), plain_s = elapsed(t2, t3), ex_s = elapsed(t4, t5);
+      tile_time[w].push_back(tile_s);
+      plain_time[w].push_back(plain_s);
+      ex_time[w].push_back(ex_s);
       tile_ratio[w].push_back(ex_s / tile_s);
       plain_ratio[w].push_back(ex_s / plain_s);
       tile_rate[w] = static_cast<double>(tile_t) / tile_s;
@@ -677,12 +734,20 @@ int main(int argc, char** argv) {
     ++rounds;
   }
 
+  const double hz = Median(host_hz);
+  if (hz > 0) std::printf("host clock %.2f GHz (median of %zu measurements)\n", hz / 1e9, host_hz.size());
   double tile_log = 0, plain_log = 0;
   for (size_t w = 0; w < workloads.size(); ++w) {
     const double t = Median(tile_ratio[w]), p = Median(plain_ratio[w]);
     std::printf(
         "%-5s tile %7.1f MT/s  plain %7.1f MT/s  z80ex %7.1f MT/s (last round) | median ratio tile %.2f plain %.2f\n",
         workloads[w].name, tile_rate[w] / 1e6, plain_rate[w] / 1e6, ex_rate[w] / 1e6, t, p);
+    if (hz > 0) {
+      const double per = hz / instructions[w];
+      std::printf("%-5s host cycles per instruction: tile %.1f  plain %.1f  z80ex %.1f (%.0f instructions, %.2f T-states each)\n",
+                  workloads[w].name, per * Median(tile_time[w]), per * Median(plain_time[w]), per * Median(ex_time[w]),
+                  instructions[w], static_cast<double>(workloads[w].frames) * kFrameT / instructions[w]);
+    }
     tile_log += std::log(t);
     plain_log += std::log(p);
   }

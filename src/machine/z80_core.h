@@ -77,18 +77,9 @@ Z80_INLINE void Advance(L& l, unsigned bytes) {
 }
 
 // An instruction body performs one whole instruction, advances pc itself and returns its
-// T-states. A table's handler is a body that works on the record's own copies.
+// T-states. The tables hold the bodies that work on live copies.
 using Body = uint8_t (*)(Z80Cpu&, Live&);
-using Handler = uint8_t (*)(Z80Cpu&);
-using HandlerTable = std::array<Handler, 256>;
-
-template <Body kBody>
-uint8_t TableEntry(Z80Cpu& c) {
-  Live l = Take(c);
-  uint8_t t = kBody(c, l);
-  Publish(c, l);
-  return t;
-}
+using HandlerTable = std::array<Body, 256>;
 
 extern const HandlerTable kMainTable;     // unprefixed opcodes
 extern const HandlerTable kCbTable;       // CB xx
@@ -103,12 +94,20 @@ void IdleHalted(Z80Cpu& c);
 // then tests the budget again), false when the next instruction is to run.
 bool ServiceRequests(Z80Cpu& c);
 
-// Runs `opcode` from `table` in the middle of an instruction body.
-template <class L>
-Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, L& l, const HandlerTable& table, uint8_t opcode) {
-  Publish(c, l);
-  uint8_t t = table[opcode](c);
-  Retake(c, l);
+// Runs `opcode` from `table` in the middle of an instruction body, on a copy of the live values
+// (so that the caller's stay in host registers) or, in the record's way of running, on live
+// copies taken from the record and put back.
+Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const HandlerTable& table, uint8_t opcode) {
+  Live copy = l;
+  uint8_t t = table[opcode](c, copy);
+  l = copy;
+  return t;
+}
+
+Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, InRecord&, const HandlerTable& table, uint8_t opcode) {
+  Live copy = Take(c);
+  uint8_t t = table[opcode](c, copy);
+  Publish(c, copy);
   return t;
 }
 

@@ -277,7 +277,7 @@ constexpr Body MainEntry() {
 
 template <template <int> class Decoder, int... Op>
 constexpr HandlerTable Build(std::integer_sequence<int, Op...>) {
-  return HandlerTable{&TableEntry<Decoder<Op>::value>...};
+  return HandlerTable{Decoder<Op>::value...};
 }
 
 template <int Op>

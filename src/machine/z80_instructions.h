@@ -567,6 +567,15 @@ Z80_INLINE uint8_t RESSET_iix(Z80Cpu& c, L& l) {
 
 // ======== ED table ========
 
+// An optional notification callback, which sees (and may change) the record as any callback.
+template <class L>
+Z80_INLINE void Notify(Z80Cpu& c, L& l, Z80ContextFn callback) {
+  if (!callback) return;
+  Publish(c, l);
+  callback(c.context);
+  Retake(c, l);
+}
+
 // IN r,(C); r = 6 is IN (C), flags only. MEMPTR = BC + 1 of the BC that addressed the port.
 template <int R, class L>
 Z80_INLINE uint8_t IN_r_ic(Z80Cpu& c, L& l) {
@@ -640,13 +649,7 @@ Z80_INLINE uint8_t NEG(Z80Cpu& c, L& l) {
 template <bool kReti, class L>
 Z80_INLINE uint8_t RETN(Z80Cpu& c, L& l) {
   c.opcode_bytes[2] = c.iff1;
-  Publish(c, l);
-  if constexpr (kReti) {
-    if (c.OnReti) c.OnReti(c.context);
-  } else {
-    if (c.OnRetn) c.OnRetn(c.context);
-  }
-  Retake(c, l);
+  Notify(c, l, kReti ? c.OnReti : c.OnRetn);
   l.pc = Pop(c, l);
   c.iff1 = c.iff2;
   c.memptr = l.pc;
@@ -663,11 +666,7 @@ Z80_INLINE uint8_t IM(Z80Cpu& c, L& l) {
 
 template <class L>
 Z80_INLINE uint8_t LD_i_a(Z80Cpu& c, L& l) {
-  if (c.OnLdIA) {
-    Publish(c, l);
-    c.OnLdIA(c.context);
-    Retake(c, l);
-  }
+  Notify(c, l, c.OnLdIA);
   c.i = A(c);
   Advance(l, 2);
   return 9;
@@ -675,11 +674,7 @@ Z80_INLINE uint8_t LD_i_a(Z80Cpu& c, L& l) {
 
 template <class L>
 Z80_INLINE uint8_t LD_r_a(Z80Cpu& c, L& l) {
-  if (c.OnLdRA) {
-    Publish(c, l);
-    c.OnLdRA(c.context);
-    Retake(c, l);
-  }
+  Notify(c, l, c.OnLdRA);
   l.r = c.r_bit7 = A(c);
   Advance(l, 2);
   return 9;

@@ -60,7 +60,10 @@ void UploadScreen(LoadingView& view) {
 LoadingStep ShowLoadingView(LoadingView& view, float ui_scale, double slice_ms) {
   TapeLoader& loader = *view.load.loader;
   const uint64_t start = SDL_GetTicksNS();
+  const uint64_t emulated_before = loader.Elapsed();
   while (!loader.Done() && static_cast<double>(SDL_GetTicksNS() - start) < slice_ms * 1e6) loader.Run(5);
+  view.host_ns += SDL_GetTicksNS() - start;
+  view.emulated_tstates += loader.Elapsed() - emulated_before;
   if (loader.Done()) {
     KeepLoadedTape(view.load);
     return LoadingStep::kDone;
@@ -91,8 +94,18 @@ LoadingStep ShowLoadingView(LoadingView& view, float ui_scale, double slice_ms) 
   const uint64_t length = std::max<uint64_t>(loader.TapeLength(), 1);
   const uint64_t position = loader.TapePosition();
   const double left = static_cast<double>(length - std::min(position, length)) / kTapeClockHz;
-  char overlay[64];
-  std::snprintf(overlay, sizeof overlay, "%d:%02d left", static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+  // The tape's own time left, and what it takes here at the speed seen so far.
+  const double speed = view.host_ns ? static_cast<double>(view.emulated_tstates) / kTapeClockHz /
+                                          (static_cast<double>(view.host_ns) / 1e9)
+                                    : 0.0;
+  char overlay[96];
+  if (speed > 0.0) {
+    std::snprintf(overlay, sizeof overlay, "about %.0f s left (%d:%02d of tape, loading at %.0fx)", left / speed + 0.5,
+                  static_cast<int>(left) / 60, static_cast<int>(left) % 60, speed);
+  } else {
+    std::snprintf(overlay, sizeof overlay, "%d:%02d of tape left", static_cast<int>(left) / 60,
+                  static_cast<int>(left) % 60);
+  }
   ImGui::ProgressBar(static_cast<float>(static_cast<double>(position) / static_cast<double>(length)),
                      ImVec2(-1.0f, 0.0f), overlay);
   ImGui::TextDisabled("Escape: cancel");

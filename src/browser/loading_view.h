@@ -18,6 +18,9 @@ struct LoadingView {
   bool shift_held = false;  // handed on to the game once it starts
   GLuint texture = 0;
   std::vector<uint8_t> rgba;
+  // How fast it loads here: host time spent loading and the emulated time it gave.
+  uint64_t host_ns = 0;
+  uint64_t emulated_tstates = 0;
 };
 
 enum class LoadingStep : uint8_t { kLoading, kDone, kCancelled };

@@ -80,9 +80,7 @@ std::string BlockLabel(libspectrum_tape_block* block, const std::vector<uint8_t>
   char text[128] = {};
   libspectrum_tape_block_description(text, sizeof text, block);
   std::string label = text;
-  if (libspectrum_tape_block_type(block) == LIBSPECTRUM_TAPE_BLOCK_ROM) {
-    label += " (" + std::to_string(data.size() >= 2 ? data.size() - 2 : 0) + " bytes)";
-  }
+  if (data.size() >= 2) label += " (" + std::to_string(data.size() - 2) + " bytes)";
   return label.empty() ? "Block" : label;
 }
 
@@ -151,14 +149,19 @@ TapeImage ReadWithLibrary(std::span<const uint8_t> file, TapeFormat format) {
        block = libspectrum_tape_iterator_next(&it)) {
     TapeBlock out;
     const libspectrum_tape_type type = libspectrum_tape_block_type(block);
-    if (type == LIBSPECTRUM_TAPE_BLOCK_ROM) {
-      const libspectrum_byte* data = libspectrum_tape_block_data(block);
+    const bool rom = type == LIBSPECTRUM_TAPE_BLOCK_ROM;
+    std::vector<uint8_t> data;
+    if (rom || type == LIBSPECTRUM_TAPE_BLOCK_TURBO || type == LIBSPECTRUM_TAPE_BLOCK_PURE_DATA) {
+      const libspectrum_byte* bytes = libspectrum_tape_block_data(block);
       const size_t length = libspectrum_tape_block_data_length(block);
-      if (data && length) out.data.assign(data, data + length);
-      out.rom_speed = !out.data.empty();
+      if (bytes && length) data.assign(bytes, bytes + length);
     }
     if (type == LIBSPECTRUM_TAPE_BLOCK_HARDWARE && HardwareSays128K(block)) image.for_128k = true;
-    out.label = BlockLabel(block, out.data);
+    out.label = BlockLabel(block, data);  // a header's name, whatever the speed
+    if (rom && !data.empty()) {
+      out.rom_speed = true;
+      out.data = std::move(data);
+    }
     image.blocks.push_back(std::move(out));
   }
 

@@ -11,7 +11,9 @@
 
 #include "modules/cc_game.h"
 #include "support/run_program.h"
+#include "support/snapshot_builder.h"
 #include "support/stb_image_reader.h"
+#include "support/tape_builder.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +128,28 @@ TEST(MosaicaMap, TheShippedGamesWholeMapAfterSpace) {
       RunMosaicaMap("--frames 20 'Crystal Caverns' '" + (test_env::Home() / "title.png").string() + "'");
   EXPECT_EQ(title.status, 0) << title.output;
   EXPECT_NE(title.output.find("1 rooms, 256 x 192 pixels"), std::string::npos) << title.output;
+}
+
+// A title whose file is a tape is loaded first, as in the program: the same map after the same
+// frames as from the snapshot, the loading frames not counted; the tape's state is then kept.
+TEST(MosaicaMap, ATapeIsLoadedFirst) {
+  const std::vector<uint8_t> rom = tape_builder::SinclairRom("48.rom");
+  if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
+  DataFile sinclair("48.rom", rom);
+  DataFile tape("games/Quartz Caverns.tap", tape_builder::ShippedGameTape());
+  const fs::path file = test_env::OutputFolder() / "mosaica_map_from_tape.png";
+  fs::remove(file);
+  const Result result = RunMosaicaMap("--key 50:Space --frames 200 'Quartz Caverns' '" + file.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("22 rooms, 1216 x 640 pixels"), std::string::npos) << result.output;
+  ASSERT_TRUE(fs::exists(test_env::UserDataFolder() / "cache"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(test_env::UserDataFolder() / "cache"), fs::directory_iterator()), 1);
+  // Without SPACE the title screen is the only room, as from the snapshot.
+  const Result title =
+      RunMosaicaMap("--frames 20 'Quartz Caverns' '" + (test_env::Home() / "tape_title.png").string() + "'");
+  EXPECT_EQ(title.status, 0) << title.output;
+  EXPECT_NE(title.output.find("1 rooms, 256 x 192 pixels"), std::string::npos) << title.output;
+  fs::remove_all(test_env::UserDataFolder() / "cache");
 }
 
 }  // namespace

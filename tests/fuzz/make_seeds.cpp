@@ -14,6 +14,7 @@
 #include "fuzz/map_encoding.h"
 #include "learn/room_learner.h"
 #include "machine/snapshot.h"
+#include "machine/tape.h"
 #include "modules/jsw_games_test.h"
 #include "support/png_bytes.h"
 #include "support/snapshot_builder.h"
@@ -113,6 +114,17 @@ int main(int argc, char** argv) {
   paged.port_7ffd = 0x15;
   Seed("sna", "paged128_large.sna", paged.Build128K(true));
   if (!cc.empty()) Seed("sna", "crystal_caverns.sna", cc);
+
+  // Tapes: the shipped game's own (byte 0 picks TAP), and its description bytes (bit 2).
+  const std::vector<uint8_t> tap = ReadAll(fs::path(MOSAICA_BINARY_DIR) / "games/crystal-caverns/Crystal Caverns.tap");
+  if (!tap.empty()) {
+    std::vector<uint8_t> file = tap;
+    file.insert(file.begin(), uint8_t{0});
+    Seed("tape", "crystal_caverns.tap", file);
+    std::vector<uint8_t> description = TapeToBytes(DecodeTape(tap, "seed.tap"));
+    description.insert(description.begin(), uint8_t{4});
+    Seed("tape", "crystal_caverns.description", description);
+  }
 
   // .z80 and .szx files of both machines, made by snapconv from the SNA seeds: byte 0 says .szx
   // (bit 0) and 128K (bit 1).

@@ -66,12 +66,6 @@ std::vector<tb::Block> MarkerGame(uint16_t address) {
   return blocks;
 }
 
-std::vector<tb::TzxBlock> AsTurbo(const std::vector<tb::Block>& blocks) {
-  std::vector<tb::TzxBlock> out;
-  for (const tb::Block& b : blocks) out.push_back({tb::TzxBlock::kTurbo, b});
-  return out;
-}
-
 const LoadCase kLoadCases[] = {
     {"ShippedTapeSinclair", "48.rom", SnapshotMachine::k48K, [] { return tb::ShippedGameTape(); }, "game.tap",
      GameInPlace, true, 6},
@@ -84,7 +78,7 @@ const LoadCase kLoadCases[] = {
      "game.tzx", GameInPlace, false, -1},
     {"StandardBlocksTzx", "48.rom", SnapshotMachine::k48K, [] { return tb::Tzx(tb::Standard(MarkerGame(0x9000))); },
      "marker.tzx", MarkerRan, false, 4},
-    {"TurboBlocksAsPulses", "48.rom", SnapshotMachine::k48K, [] { return tb::Tzx(AsTurbo(MarkerGame(0xC000))); },
+    {"TurboBlocksAsPulses", "48.rom", SnapshotMachine::k48K, [] { return tb::Tzx(tb::AsTurbo(MarkerGame(0xC000))); },
      "marker.tzx", MarkerRan, false, 0},
     {"StopTheTapeBetweenBlocks", "48.rom", SnapshotMachine::k48K,
      [] {
@@ -96,7 +90,7 @@ const LoadCase kLoadCases[] = {
     // As pulses only: the ROM reads the stopped tape, which starts again.
     {"StopTheTapeBetweenTurboBlocks", "48.rom", SnapshotMachine::k48K,
      [] {
-       std::vector<tb::TzxBlock> blocks = AsTurbo(MarkerGame(0x8000));
+       std::vector<tb::TzxBlock> blocks = tb::AsTurbo(MarkerGame(0x8000));
        blocks.insert(blocks.begin() + 2, tb::TzxBlock{tb::TzxBlock::kStop, {}});
        return tb::Tzx(blocks);
      },
@@ -201,7 +195,7 @@ TEST(TapeLoader, HeaderWithoutDataNeverFinishes) {
 
 // The description goes through bytes and back unchanged; damaged bytes are refused.
 TEST(TapeImage, ThroughBytes) {
-  const TapeImage tape = DecodeTape(tb::Tzx(AsTurbo(MarkerGame(0x8000))), "t.tzx");
+  const TapeImage tape = DecodeTape(tb::Tzx(tb::AsTurbo(MarkerGame(0x8000))), "t.tzx");
   const std::vector<uint8_t> bytes = TapeToBytes(tape);
   const TapeImage back = TapeFromBytes(bytes);
   EXPECT_EQ(TapeToBytes(back), bytes);

@@ -92,6 +92,30 @@ std::vector<TzxBlock> Standard(const std::vector<Block>& blocks) {
   return out;
 }
 
+std::vector<TzxBlock> AsTurbo(const std::vector<Block>& blocks) {
+  std::vector<TzxBlock> out;
+  for (const Block& block : blocks) {
+    TzxBlock turbo{TzxBlock::kTurbo, block};
+    turbo.pilot_pulses = block.flag == 0 ? 8063 : 3223;  // the ROM's, longer before a header
+    out.push_back(turbo);
+  }
+  return out;
+}
+
+std::vector<Block> TapBlocks(const std::vector<uint8_t>& tap) {
+  std::vector<Block> blocks;
+  for (size_t at = 0; at + 2 <= tap.size();) {
+    const size_t length = tap[at] | (tap[at + 1] << 8);
+    at += 2;
+    if (length < 2 || at + length > tap.size()) break;
+    // Flag, bytes, checksum: the checksum is made again when the block is written.
+    blocks.push_back({tap[at], std::vector<uint8_t>(tap.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                                    tap.begin() + static_cast<std::ptrdiff_t>(at + length - 1))});
+    at += length;
+  }
+  return blocks;
+}
+
 std::vector<uint8_t> Tzx(const std::vector<TzxBlock>& blocks) {
   libspectrum_init();
   libspectrum_tape* tape = libspectrum_tape_alloc();

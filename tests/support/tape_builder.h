@@ -39,8 +39,13 @@ struct TzxBlock {
 };
 std::vector<uint8_t> Tzx(const std::vector<TzxBlock>& blocks);
 
-// Every block standard speed, each after the other.
+// Every block standard speed, each after the other; or each a turbo block at the standard timings,
+// which the ROM's loader reads as pulses (its blocks are never taken at once).
 std::vector<TzxBlock> Standard(const std::vector<Block>& blocks);
+std::vector<TzxBlock> AsTurbo(const std::vector<Block>& blocks);
+
+// The blocks of a TAP file.
+std::vector<Block> TapBlocks(const std::vector<uint8_t>& tap);
 
 // A small program that runs anywhere: it sets the first 256 bytes of the screen to 0xAA, then
 // HALTs in a loop with interrupts on.

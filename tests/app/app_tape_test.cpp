@@ -1,0 +1,90 @@
+// A tape chosen in the browser of the real window: the loading view shows while it loads (the
+// loading screen building up, the blocks, the time left), then the map of its game; chosen again,
+// the game starts at once from the state kept in the cache. Escape during loading cancels and
+// writes nothing. The tape is the shipped game's own, its blocks as turbo blocks so that they play
+// as pulses, in a fresh per-user folder with the Sinclair 48K ROM.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "browser/browser.h"
+#include "browser/loading_view.h"
+#include "framework/game.h"
+#include "support/app_driver.h"
+#include "support/snapshot_builder.h"
+#include "support/tape_builder.h"
+
+namespace fs = std::filesystem;
+namespace tb = tape_builder;
+
+namespace {
+
+class AppTapeTest : public AppDriver {
+ protected:
+  // The browser's selection onto the title, then Enter.
+  void Choose(const std::string& title) {
+    const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
+    auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](auto& e) { return e.title == title; });
+    ASSERT_NE(entry, catalogue.end());
+    Press(SDLK_Q, SDL_SCANCODE_Q, 1);  // the one title with Q
+    Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
+  }
+  void ExitToBrowser() {
+    Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
+    Press(SDLK_SPACE, SDL_SCANCODE_SPACE);
+  }
+};
+
+TEST_F(AppTapeTest, LoadingViewThenTheMapThenAtOnceFromTheCache) {
+  const std::vector<uint8_t> rom = tb::SinclairRom("48.rom");
+  if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
+  DataFile sinclair("48.rom", rom);
+  DataFile tape("games/Quartz Caverns.tzx", tb::Tzx(tb::AsTurbo(tb::TapBlocks(tb::ShippedGameTape()))));
+  ResetBrowserForTesting(ProgramCatalogueRows());
+  Frames(3);
+
+  // Escape while loading: back to the browser, nothing kept.
+  Choose("Quartz Caverns");
+  ASSERT_TRUE(app->loading);
+  Frames(5);
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 1);
+  EXPECT_FALSE(app->loading);
+  EXPECT_FALSE(current_game);
+  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
+
+  Choose("Quartz Caverns");
+  ASSERT_TRUE(app->loading);
+  // The loading screen building up, then past it: the title on the left, the blocks on the right.
+  for (int i = 0; i < 2000 && app->loading && app->loading->load.loader->CurrentBlock() < 3; ++i) Frames(1);
+  ASSERT_TRUE(app->loading);
+  Screenshot("tape_loading_screen.png");
+  for (int i = 0; i < 2000 && app->loading && app->loading->load.loader->CurrentBlock() < 5; ++i) Frames(1);
+  ASSERT_TRUE(app->loading);
+  Frames(3);
+  Screenshot("tape_loading.png");
+  int frames = 0;
+  while (app->loading && frames < 3000) {
+    Frames(1);
+    ++frames;
+  }
+  ASSERT_FALSE(app->loading) << "still loading after " << frames << " frames";
+  ASSERT_TRUE(current_game);
+  EXPECT_EQ(current_game->title, "Crystal Caverns");
+  ASSERT_TRUE(app->tile_view);
+  Frames(30);
+  Screenshot("tape_map.png");
+  EXPECT_TRUE(fs::exists(test_env::UserDataFolder() / "cache"));
+
+  // Again: no loading, the game at once.
+  ExitToBrowser();
+  ASSERT_FALSE(current_game);
+  Choose("Quartz Caverns");
+  EXPECT_FALSE(app->loading);
+  ASSERT_TRUE(current_game);
+  EXPECT_EQ(current_game->title, "Crystal Caverns");
+  fs::remove_all(test_env::UserDataFolder() / "cache");
+}
+
+}  // namespace

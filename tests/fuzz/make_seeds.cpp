@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
   {
     RoomLearner learner;
     std::vector<uint8_t> memory(0x10000, 0);
+    for (int i = 0; i < 0x1800; ++i) memory[0x4000 + i] = static_cast<uint8_t>(i * 7);
     const std::array<uint8_t, 8> keys = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF};
     uint32_t frame = 0;
     for (uint8_t paper : {0x08, 0x10, 0x08}) {

@@ -293,6 +293,7 @@ ExitSide RoomLearner::SideOf(const Walk& walk) const {
 }
 
 void RoomLearner::RebuildExits() {
+  const std::vector<LearnedExit> before = std::move(exits_);
   exits_.clear();
   for (const Walk& walk : walks_) {
     const LearnedExit exit{walk.from, walk.to, SideOf(walk)};
@@ -301,6 +302,7 @@ void RoomLearner::RebuildExits() {
       exits_.push_back(exit);
     }
   }
+  if (exits_ != before) ++map_revision_;
 }
 
 LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs) {
@@ -373,6 +375,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
       }
     }
     rooms_.push_back(std::move(room));
+    ++map_revision_;
     current_ = static_cast<int>(rooms_.size()) - 1;
     stay_start_ = frames_;
     RebuildKey();
@@ -447,6 +450,7 @@ void RoomLearner::Forget(int room) {
   if (it == rooms_.end()) return;
   const int index = static_cast<int>(it - rooms_.begin());
   rooms_.erase(it);
+  ++map_revision_;
   std::erase_if(walks_, [&](const Walk& w) { return w.from == room || w.to == room; });
   RebuildExits();
   if (current_ == index) {

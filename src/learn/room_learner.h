@@ -111,6 +111,9 @@ class RoomLearner {
   std::vector<LearnedExit> Exits() const;
   // The rooms and exits as AutoLayout takes them (room_t::exits keyed by ExitSide's value).
   map_t Map() const;
+  // A number that changes whenever Map() would give something else (a room learned or
+  // forgotten, an exit learned or its side revised): rebuild a layout when it changes.
+  uint64_t MapRevision() const { return map_revision_; }
   // The screen (6912 bytes from 0x4000) the room was learned from; empty for a room not learned.
   std::vector<uint8_t> RoomScreen(int room) const;
 
@@ -180,6 +183,7 @@ class RoomLearner {
   std::vector<Walk> walks_;
   std::vector<LearnedExit> exits_;  // from walks_, the first walk out of each room by each side
   int next_number_ = 0;
+  uint64_t map_revision_ = 0;
   int looks_ = 0;
   // The frame as last observed.
   std::array<uint64_t, kCells> cells_{};

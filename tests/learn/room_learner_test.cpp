@@ -111,6 +111,8 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
   std::set<int> seen = {0};
   int expected_new = 1;
   for (ExitSide side : kTour) {
+    const map_t map_before = w.rig.learner.Map();
+    const uint64_t revision_before = w.rig.learner.MapRevision();
     const int from_actual = w.ActualRoom();
     const int from = w.rig.learner.CurrentRoom();
     const LearnEvent event = w.Walk(side);
@@ -124,6 +126,7 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
     }
     ASSERT_TRUE(event.exit.has_value());
     EXPECT_EQ(*event.exit, (LearnedExit{from, event.room, side}));
+    EXPECT_EQ(w.rig.learner.MapRevision() != revision_before, w.rig.learner.Map() != map_before);
   }
 
   // One learned room per room of the game, each always the same one.
@@ -242,7 +245,9 @@ TEST(RoomLearner, ForgettingARoom) {
   w.rig.Frames(20);
   w.Walk(ExitSide::kRight);
   w.Walk(ExitSide::kRight);
+  const uint64_t revision = w.rig.learner.MapRevision();
   w.rig.learner.Forget(1);
+  EXPECT_NE(w.rig.learner.MapRevision(), revision);
   EXPECT_EQ(w.rig.learner.Rooms(), (std::vector<LearnedRoom>{w.rig.learner.Rooms()[0], w.rig.learner.Rooms()[1]}));
   EXPECT_EQ(w.rig.learner.RoomCount(), 2);
   EXPECT_TRUE(w.rig.learner.Exits().empty());
@@ -259,8 +264,10 @@ TEST(RoomLearner, ForgettingARoom) {
   ASSERT_EQ(w.rig.events.size(), events + 1);
   EXPECT_EQ(w.rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, 4, std::nullopt, true}));
   EXPECT_EQ(w.rig.learner.Exits(), std::vector<LearnedExit>{});
+  const uint64_t settled = w.rig.learner.MapRevision();
   w.rig.learner.Forget(42);  // not a room: nothing happens
   EXPECT_EQ(w.rig.learner.RoomCount(), 3);
+  EXPECT_EQ(w.rig.learner.MapRevision(), settled);
 }
 
 // What is saved loads back the same, and a learner loaded from it knows the game's rooms when

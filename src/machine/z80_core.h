@@ -97,10 +97,21 @@ bool ServiceRequests(Z80Cpu& c);
 // Runs `opcode` from `table` in the middle of an instruction body, on a copy of the live values
 // (so that the caller's stay in host registers) or, in the record's way of running, on live
 // copies taken from the record and put back.
+//
+// Field by field: a copy of the whole record at once reads its small fields in one wide load,
+// which the host cannot take from the narrow stores that just wrote them (a stall each time).
+Z80_INLINE void CopyLive(Live& to, const Live& from) {
+  to.cycles = from.cycles;
+  to.memory = from.memory;
+  to.pc = from.pc;
+  to.r = from.r;
+}
+
 Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const HandlerTable& table, uint8_t opcode) {
-  Live copy = l;
+  Live copy;
+  CopyLive(copy, l);
   uint8_t t = table[opcode](c, copy);
-  l = copy;
+  CopyLive(l, copy);
   return t;
 }
 

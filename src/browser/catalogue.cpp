@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include "app/data_files.h"
@@ -139,6 +140,17 @@ GameFactory FactoryFor(FixedGameMaker make, const std::string& snapshot) {
   return [make, snapshot] { return make(snapshot); };
 }
 
+// Why the file loads on neither machine, or nothing when it loads on one: both refuse it for the
+// same reason, or each for being the other's kind of file.
+std::optional<std::string> UnloadableReason(SnapshotProbe& probe) {
+  if (probe.Image(SnapshotMachine::k48K) || probe.Image(SnapshotMachine::k128K)) return std::nullopt;
+  std::string reason = probe.Error(SnapshotMachine::k48K);
+  if (size_t other = reason.find("; this game needs"); other != std::string::npos) {
+    reason = reason.substr(0, other) + "; Mosaica's games need a 48K or 128K one";
+  }
+  return reason;
+}
+
 // A data file's existence, as the browser will judge it.
 bool InDataFolders(const std::string& relative) { return FindDataFile(relative) != fs::path(relative); }
 
@@ -217,7 +229,8 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
     std::vector<uint8_t> bytes;
     try {
       bytes = ReadFile(read_from, kMaxSnapshotFileSize + 1);  // a larger file is refused unread
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
       continue;  // a file that cannot be read is nobody's game
     }
     SnapshotProbe probe(std::move(bytes), decoded_as);
@@ -271,14 +284,7 @@ DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& 
     return {std::nullopt, e.what()};
   }
   SnapshotProbe probe(std::move(bytes), decoded_as);
-  if (!probe.Image(SnapshotMachine::k48K) && !probe.Image(SnapshotMachine::k128K)) {
-    // Both machines refuse it for the same reason, or each for being the other's kind of file.
-    std::string reason = probe.Error(SnapshotMachine::k48K);
-    if (size_t other = reason.find("; this game needs"); other != std::string::npos) {
-      reason = reason.substr(0, other) + "; Mosaica's games need a 48K or 128K one";
-    }
-    return {std::nullopt, reason};
-  }
+  if (const std::optional<std::string> reason = UnloadableReason(probe)) return {std::nullopt, *reason};
   std::vector<size_t> all_rows(rows.fixed_games.size());
   for (size_t row = 0; row < all_rows.size(); ++row) all_rows[row] = row;
   const ClaimAttempt attempt = OfferSnapshot(rows, all_rows, probe, snapshot);

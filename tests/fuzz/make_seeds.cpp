@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   }
 
   // .z80 and .szx files of both machines, made by snapconv from the SNA seeds: byte 0 says .szx
-  // (bit 0) and 128K (bit 1).
+  // (bit 0), 128K (bit 1) and through the catalogue too (bit 2).
   struct Conversion {
     const char* name;
     std::vector<uint8_t> sna;
@@ -143,7 +143,15 @@ int main(int argc, char** argv) {
       if (file.empty()) continue;
       file.insert(file.begin(), static_cast<uint8_t>((szx ? 1 : 0) | (c.is_128k ? 2 : 0)));
       Seed("z80_szx", std::string(c.name) + (szx ? ".szx" : ".z80"), file);
+      file[0] |= 4;
+      Seed("z80_szx", std::string(c.name) + "_catalogue" + (szx ? ".szx" : ".z80"), file);
     }
+  }
+  // The hostile files the tests keep, each through the catalogue too.
+  for (const fs::path& hostile : fs::directory_iterator(fs::path(MOSAICA_SOURCE_DIR) / "tests/machine/fixtures/hostile")) {
+    std::vector<uint8_t> file = ReadAll(hostile);
+    file.insert(file.begin(), static_cast<uint8_t>((hostile.extension() == ".szx" ? 1 : 0) | 4));
+    Seed("z80_szx", hostile.filename().string(), file);
   }
 
   // Layout files.

@@ -1,16 +1,22 @@
-// .z80 and .szx snapshots (read through libspectrum): from bytes into either machine, and as a
-// file found through the data folders. Byte 0 picks the format (bit 0: .szx) and the machine
-// (bit 1: 128K); the rest is the file.
+// .z80 and .szx snapshots (read through libspectrum): from bytes that end just before an
+// unreadable page into either machine, as a file found through the data folders, and as a loose
+// file in games/ that the catalogue offers to its games. Byte 0 picks the format (bit 0: .szx), the
+// machine (bit 1: 128K) and whether the catalogue is built too (bit 2: it is the slow step, each of
+// its games starting its worker threads); the rest is the file. A refusal by the decoder's child process (a
+// crash, a hang, runaway memory) is a finding: the checks before it should have stopped the file.
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "browser/catalogue.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/snapshot_game.h"
 #include "machine/snapshot.h"
+#include "support/guard_page.h"
 
 namespace {
 
@@ -36,6 +42,32 @@ void CheckImage(bool is_128k, const std::vector<uint8_t>& image, const Z80Cpu& c
   FUZZ_CHECK(cpu.pending == 0 && cpu.int_line == 0 && cpu.halt_line == 0);
 }
 
+// A known error that the checks should have made unnecessary.
+void ExpectCheckedError(const std::exception& e) {
+  fuzz::ExpectKnownError(e, {kFormatErrors});
+  const std::string text = e.what();
+  FUZZ_CHECK(text.find("the decoder crashed on it") == std::string::npos);
+  FUZZ_CHECK(text.find("decoding it took longer than") == std::string::npos);
+  FUZZ_CHECK(text.find("decoding it needs more than") == std::string::npos);
+}
+
+// Fixed games of each machine whose own files are missing, so that the catalogue offers them every
+// loose snapshot in games/.
+template <class Machine>
+class LooseGame : public Machine {
+ public:
+  explicit LooseGame(const std::string& snapshot)
+      : Machine(std::is_same_v<Machine, Spectrum48> ? "Loose 48" : "Loose 128", snapshot) {}
+  void Load() override { this->LoadSnapshot(this->snapshot_name); }
+  void PatchTile(Tile&) override {}
+  std::vector<Panel> GetPanels() override { return {}; }
+};
+
+const CatalogueRows& LooseRows() {
+  static const CatalogueRows rows{{MakeFixedGame<LooseGame<Spectrum48>>, MakeFixedGame<LooseGame<Spectrum128>>}, {}};
+  return rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -54,11 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image;
   Z80Cpu cpu{};
   uint8_t paging = 0;
+  // Each input is read afresh, not from what an earlier input with the same bytes left.
+  ForgetDecodedSnapshots();
+  const GuardedBytes guarded(file);
   try {
-    LoadSnapshotImage(machine, Rom(is_128k), file, name, image, cpu, paging);
+    LoadSnapshotImage(machine, Rom(is_128k), guarded.bytes(), name, image, cpu, paging);
     CheckImage(is_128k, image, cpu, paging);
   } catch (const std::runtime_error& e) {
-    fuzz::ExpectKnownError(e, {kFormatErrors});
+    ExpectCheckedError(e);
   }
   // The same file through the data folders.
   fuzz::WriteDataFile("games/" + name, file);
@@ -73,7 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckImage(false, game.LoadSnapshot(name), game.cpu_template, game.paging_byte);
     }
   } catch (const std::runtime_error& e) {
-    fuzz::ExpectKnownError(e, {kFormatErrors});
+    ExpectCheckedError(e);
   }
+  // The same file loose in games/ (where the step above put it, beside what earlier inputs left
+  // under the other extension and the shipped game): offered to both games, each of which claims
+  // a file it loads on, or none, and the catalogue built either way.
+  if (!(data[0] & 4)) return 0;
+  size_t games = 0;
+  for (const GameEntry& entry : GetGameEntries(LooseRows())) {
+    if (entry.title != "Loose 48" && entry.title != "Loose 128") continue;
+    ++games;
+    const std::string snapshot = entry.snapshot.generic_string();
+    if ((snapshot == "Fuzz.z80" || snapshot == "Fuzz.szx") && !entry.error.empty()) {
+      ExpectCheckedError(std::runtime_error(entry.error));
+    }
+  }
+  FUZZ_CHECK(games == 2);
   return 0;
 }

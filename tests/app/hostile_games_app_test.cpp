@@ -1,0 +1,70 @@
+// Hostile snapshot files loose in games/ of a fresh home (a bzip2 stream cut short, on which the
+// library looped for ever, and an empty gzip stream, on which it crashed): the real program's
+// browser opens in its usual time, with every game it would have without them. The times are
+// printed; the screenshot is in the test output folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "support/app_driver.h"
+#include "support/snapshot_builder.h"
+
+namespace {
+
+std::vector<uint8_t> Hostile(const std::string& name) {
+  std::ifstream in(std::string(MOSAICA_SOURCE_DIR) + "/tests/machine/fixtures/hostile/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class HostileGamesApp : public AppDriver {
+ protected:
+  // The seconds the browser takes from its first frame until it draws nothing more.
+  double OpenBrowser(bool& settled) {
+    const auto start = std::chrono::steady_clock::now();
+    settled = Settle(600);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+std::vector<std::string> Titles() {
+  std::vector<std::string> titles;
+  for (const GameEntry& entry : BrowserCatalogueForTesting()) titles.push_back(entry.title + ": " + entry.error);
+  return titles;
+}
+
+TEST_F(HostileGamesApp, TheBrowserOpensInItsUsualTimeWithHostileFilesLoose) {
+  std::vector<std::string> with_files;
+  double hostile_seconds = 0;
+  {
+    // In place before the first frame, which builds the catalogue.
+    const DataFile cut("games/z80_bzip2_cut.z80", Hostile("z80_bzip2_cut.z80"));
+    const DataFile empty("games/z80_gzip_empty.z80", Hostile("z80_gzip_empty.z80"));
+    bool settled = false;
+    hostile_seconds = OpenBrowser(settled);
+    EXPECT_TRUE(settled);
+    Screenshot("hostile_games_browser.png");
+    with_files = Titles();
+  }
+  // The same program's catalogue again, without the files: the usual time, measured now.
+  ResetBrowserForTesting(ProgramCatalogueRows());
+  app->redraw_frames = App::kRedrawFramesAfterInput;  // as a change of screen would
+  bool settled = false;
+  const double usual_seconds = OpenBrowser(settled);
+  EXPECT_TRUE(settled);
+  std::printf("browser open with the two hostile files loose: %.3f s; without them: %.3f s (ratio %.2f)\n",
+              hostile_seconds, usual_seconds, hostile_seconds / usual_seconds);
+  // Neither file is any game's, and no game's entry changed for them.
+  EXPECT_EQ(with_files, Titles());
+  EXPECT_FALSE(with_files.empty());
+  EXPECT_LT(hostile_seconds, usual_seconds + 30.0);  // a sanity bound only: it must not hang
+}
+
+}  // namespace

@@ -237,7 +237,16 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
     const ClaimAttempt attempt = OfferSnapshot(rows, open_rows, probe, name);
     const std::optional<size_t> row = attempt.claimed ? attempt.claimed : attempt.matched;
     if (!attempt.claimed && TapeFormatOf(name)) loose_tapes.push_back(file);
-    if (!row || (!attempt.claimed && state[*row] == Claim::kNearly)) continue;
+    if (!row) {
+      // Left out (a tape is listed by its own name); a snapshot that loads on neither machine
+      // (damaged, too slow to decode, another machine's) says why. The probe and every game's
+      // Load share one decoding of it.
+      if (const std::optional<std::string> reason = UnloadableReason(probe); reason && !TapeFormatOf(name)) {
+        std::cerr << *reason << '\n';
+      }
+      continue;
+    }
+    if (!attempt.claimed && state[*row] == Claim::kNearly) continue;
     GameEntry& entry = catalogue[first_fixed_entry + *row];
     entry.snapshot = fs::path(name);
     entry.factory = FactoryFor(rows.fixed_games[*row].make, name);

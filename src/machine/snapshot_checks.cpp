@@ -100,13 +100,16 @@ constexpr uint64_t kSzxHeader = 8;
 constexpr uint64_t kChunkHeader = 8;
 constexpr uint64_t kMaxRom = 0x10000;
 
-std::string ChunkName(std::span<const uint8_t> id) {
+// How a message names a chunk: "its RAMP chunk", or by its place when its id is not letters.
+std::string ChunkName(std::span<const uint8_t> id, int number) {
   std::string name;
   for (uint8_t c : id) {
     if (c == 0) break;
-    name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    if (c < 0x20 || c >= 0x7F) return "its chunk " + std::to_string(number);
+    name += static_cast<char>(c);
   }
-  return name;
+  if (name.empty()) return "its chunk " + std::to_string(number);
+  return "its " + name + " chunk";
 }
 
 void PutChunk(std::vector<uint8_t>& out, std::string_view id, std::span<const uint8_t> head,
@@ -128,20 +131,22 @@ std::string CheckSzx(std::vector<uint8_t>& bytes) {
   std::array<bool, 8> seen{};
   bool registers = false;
   uint64_t offset = kSzxHeader;
+  int number = 0;
   while (offset < file.size()) {
+    ++number;
     if (file.size() - offset < kChunkHeader) return "its last chunk is cut short";
     const std::span<const uint8_t> id = file.subspan(offset, 4);
-    const std::string name = ChunkName(id);
+    const std::string name = ChunkName(id, number);
     const uint64_t length = Le32(file, offset + 4);
     offset += kChunkHeader;
-    if (file.size() - offset < length) return "its " + name + " chunk runs past the end of the file";
+    if (file.size() - offset < length) return name + " runs past the end of the file";
     const std::span<const uint8_t> data = file.subspan(offset, length);
     offset += length;
     const std::string_view tag(reinterpret_cast<const char*>(id.data()), 4);
     if (tag == "Z80R" || tag == "SPCR") {
       const uint64_t wanted = tag == "Z80R" ? 37 : 8;
       if (length != wanted) {
-        return "its " + name + " chunk is " + std::to_string(length) + " bytes long, not " + std::to_string(wanted);
+        return name + " is " + std::to_string(length) + " bytes long, not " + std::to_string(wanted);
       }
       if (tag == "Z80R") {
         if (registers) return "it holds its Z80R chunk twice";

@@ -14,6 +14,8 @@
 #include "machine/snapshot.h"
 #include "support/error_of.h"
 #include "support/guard_page.h"
+#include "support/packing.h"
+#include "support/packing.h"
 #include "support/snapconv.h"
 #include "support/snapshot_builder.h"
 
@@ -304,6 +306,69 @@ TEST(SnapshotFormats, TheExtensionTellsTheFormat) {
   // The .sna path keeps its own texts.
   EXPECT_EQ(LoadError(SnapshotMachine::k48K, std::vector<uint8_t>(100), "x.sna"),
             "x.sna is not a valid 48K SNA snapshot");
+}
+
+// Collections keep .z80 files packed; the program unpacks them itself (with caps) and the library
+// sees only the file inside. An .szx inside a packed ".z80" is read as the SZX it is.
+TEST(SnapshotFormats, PackedFilesLoadAsTheFileInside) {
+  if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
+  SnapshotBuilder b = Registers();
+  FillRandom(b, 99);
+  const std::vector<uint8_t> sna = b.Build128K();
+  const Loaded want = Load(SnapshotMachine::k128K, sna, "game.sna");
+  const std::vector<uint8_t> z80 = snapconv::Convert(sna, ".z80");
+  const std::vector<uint8_t> szx = snapconv::Convert(sna, ".szx");
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"gzip", packing::Gzip(z80)},
+      {"bzip2", packing::Bzip2(z80)},
+      {"zip", packing::Zip({{"readme.txt", {'h', 'i'}}, {"GAME.Z80", z80}})},
+      {"gzip of an .szx", packing::Gzip(szx)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameMachine(Load(SnapshotMachine::k128K, c.file, "packed.z80"), want);
+  }
+  EXPECT_EQ(LoadError(SnapshotMachine::k128K, packing::Zip({{"readme.txt", {'h', 'i'}}}), "packed.z80"),
+            "packed.z80 is not a valid Z80 snapshot: packed with zip, which holds no file of a kind Mosaica reads");
+}
+
+// A version 1 .z80 (48K, PC in the header, memory stored plainly) of what `from` holds, with the
+// given flags byte.
+std::vector<uint8_t> Version1(const Loaded& from, uint8_t flags) {
+  const Z80Cpu& c = from.cpu;
+  auto lo = [](uint16_t w) { return static_cast<uint8_t>(w); };
+  auto hi = [](uint16_t w) { return static_cast<uint8_t>(w >> 8); };
+  std::vector<uint8_t> file = {hi(c.af), lo(c.af), lo(c.bc), hi(c.bc), lo(c.hl), hi(c.hl), lo(c.pc), hi(c.pc),
+                               lo(c.sp), hi(c.sp), c.i, static_cast<uint8_t>(c.r & 0x7F), flags, lo(c.de), hi(c.de),
+                               lo(c.bc_alt), hi(c.bc_alt), lo(c.de_alt), hi(c.de_alt), lo(c.hl_alt), hi(c.hl_alt),
+                               hi(c.af_alt), lo(c.af_alt), lo(c.iy), hi(c.iy), lo(c.ix), hi(c.ix), c.iff1, c.iff2, c.im};
+  file.resize(30 + 3 * kPageSize);
+  std::copy(from.image.begin() + kPageSize, from.image.end(), file.begin() + 30);
+  return file;
+}
+
+// A flags byte of 255 is to be read as 1 (R's bit 7 set, border 0, not compressed), as old
+// emulators wrote it; libspectrum takes it for a compressed file and refuses it.
+TEST(SnapshotFormats, AVersion1FileWithFlags255LoadsAsSnapconvConvertsIt) {
+  if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
+  SnapshotBuilder b = Registers();  // R's bit 7 set, as the flags byte says
+  FillRandom(b, 255);
+  const Loaded machine = Load(SnapshotMachine::k48K, b.Build48K(), "game.sna");
+  const std::vector<uint8_t> flags_255 = Version1(machine, 0xFF);
+  // snapconv reads through libspectrum, so the oracle converts the file with the 1 written out.
+  const Loaded want = Load(SnapshotMachine::k48K, snapconv::Convert(Version1(machine, 0x01), ".sna", ".z80"), "c.sna");
+  ExpectSameMachine(want, machine);
+  const GuardedBytes guarded(flags_255);
+  for (std::span<const uint8_t> file : {std::span<const uint8_t>(flags_255), guarded.bytes()}) {
+    ForgetDecodedSnapshots();  // the second reading reads the bytes again
+    Loaded got;
+    LoadSnapshotImage(SnapshotMachine::k48K, Rom(SnapshotMachine::k48K), file, "version1.z80", got.image, got.cpu,
+                      got.paging);
+    ExpectSameMachine(got, want);
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       busy_ = std::min(kMaxNoiseCells, std::max(busy_, static_cast<int>((recent & ~ticking).count())));
     }
     const int distance = PictureDistance(room, cells, ticking);
-    if (distance > kChangeCells) {
+    if (distance > Tolerance(room)) {
       // Leaving: what moved with the controls held in the room's last frames (or what moved at
       // all, when none were held).
       ever_changed_ = true;
@@ -180,18 +180,28 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   return Settle(memory, window, window_inputs);
 }
 
+// The look most cells of a screen share: its background.
+uint64_t RoomLearner::Dominant(const std::array<uint64_t, kCells>& cells) {
+  std::array<uint64_t, kCells> sorted = cells;
+  std::sort(sorted.begin(), sorted.end());
+  uint64_t common = sorted[0];
+  for (int i = 0, run = 0, best = 0; i < kCells; ++i) {
+    run = (i > 0 && sorted[i] == sorted[i - 1]) ? run + 1 : 1;
+    if (run > best) best = run, common = sorted[i];
+  }
+  return common;
+}
+
+int RoomLearner::Content(const std::array<uint64_t, kCells>& cells) {
+  const uint64_t common = Dominant(cells);
+  return static_cast<int>(std::count_if(cells.begin(), cells.end(), [&](uint64_t c) { return c != common; }));
+}
+
 // A screen of one colour but for a few cells (black between two rooms, say) is no room. Cells
 // that still show the room left are not counted, so a status panel kept on a cleared screen
 // does not make it a room.
 bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
-  std::array<uint64_t, kCells> sorted = cells;
-  std::sort(sorted.begin(), sorted.end());
-  uint64_t common = sorted[0];
-  int best = 0;
-  for (int i = 0, run = 0; i < kCells; ++i) {
-    run = (i > 0 && sorted[i] == sorted[i - 1]) ? run + 1 : 1;
-    if (run > best) best = run, common = sorted[i];
-  }
+  const uint64_t common = Dominant(cells);
   const Room* left = from_ >= 0 ? Find(from_) : nullptr;
   int content = 0;
   for (int c = 0; c < kCells; ++c) {
@@ -200,6 +210,12 @@ bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
     ++content;
   }
   return content <= 24;
+}
+
+// How many cells a picture may differ from a room's own and still be that room: a share of what
+// the room shows beyond its background, so that sparse rooms are told apart too.
+int RoomLearner::Tolerance(const Room& room) {
+  return std::clamp(room.content * 2 / 5, kMinChangeCells, kChangeCells);
 }
 
 int RoomLearner::PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells,
@@ -329,7 +345,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
   for (size_t i = 0; i < rooms_.size(); ++i) {
     const Room& room = rooms_[i];
     const int distance = PictureDistance(room, cells_, window | ticking);
-    if (distance > kChangeCells) continue;
+    if (distance > Tolerance(room)) continue;
     if (look_of < 0 || distance < best_distance) look_of = static_cast<int>(i);
     if (room.learned.number == expected) {
       match = static_cast<int>(i);
@@ -366,6 +382,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     room.memory.resize(kRoomMemoryBytes);
     for (size_t a = 0; a < kRoomMemoryBytes; ++a) room.memory[a] = At(memory, 0x4000 + a);
     room.cells = cells_;
+    room.content = Content(room.cells);
     room.moving = window;
     for (const Room& other : rooms_) {
       if (other.look == room.look) continue;
@@ -398,7 +415,7 @@ bool RoomLearner::StillShows(int room, std::span<const uint8_t> memory) const {
   if (!learned) return false;
   std::array<uint64_t, kCells> cells;
   for (int c = 0; c < kCells; ++c) cells[c] = CellLook(memory, c);
-  if (PictureDistance(*learned, cells, Ticking()) > kChangeCells) return false;
+  if (PictureDistance(*learned, cells, Ticking()) > Tolerance(*learned)) return false;
   // The memory only tells apart rooms that look the same: none of those may match it better.
   const int disagreements = KeyDisagreements(*learned, memory);
   return std::none_of(rooms_.begin(), rooms_.end(), [&](const Room& other) {
@@ -559,6 +576,7 @@ std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
     std::vector<uint8_t> space(0x4000 + kScreenBytes, 0);
     std::copy(memory.begin(), memory.begin() + kScreenBytes, space.begin() + 0x4000);
     for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(space, c);
+    room.content = Content(room.cells);
     learner.rooms_.push_back(std::move(room));
   }
   const uint32_t walks = in.U32();

@@ -131,7 +131,8 @@ class RoomLearner {
 
   // Thresholds, in character cells of the 32 x 24 screen.
   static constexpr int kCells = 768;
-  static constexpr int kChangeCells = 96;   // a picture differing in more is another picture
+  static constexpr int kChangeCells = 96;   // a picture differing in more is another picture;
+  static constexpr int kMinChangeCells = 48;  // in fewer, for a sparse room, the same one
   static constexpr int kNoiseCells = 96;    // at most this many cells change while a screen settles,
   static constexpr int kMaxNoiseCells = 300;  // or more in a busy game, up to this
   static constexpr int kSettleFrames = 10;  // ... over this many frames
@@ -151,6 +152,7 @@ class RoomLearner {
     int look = 0;                  // rooms of one look match each other's pictures
     std::vector<uint8_t> memory;   // 0x4000 to 0xFFFF when learned (the screen first)
     std::array<uint64_t, kCells> cells{};
+    int content = 0;               // cells that are not its background
     CellSet moving;                // cells seen changing while the room was shown
   };
   static constexpr int kRamStart = 0x5B00;  // memory above the screen, where a game keeps its state
@@ -175,6 +177,9 @@ class RoomLearner {
   int PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells, const CellSet& ignore) const;
   int KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const;
   bool Blank(const std::array<uint64_t, kCells>& cells) const;
+  static uint64_t Dominant(const std::array<uint64_t, kCells>& cells);
+  static int Content(const std::array<uint64_t, kCells>& cells);
+  static int Tolerance(const Room& room);
   CellSet Ticking() const;
   void RebuildKey();
   const Room* Find(int number) const;

@@ -53,6 +53,11 @@ class Walker {
   int X() { return rig.tile().memory[facts.player_x_address]; }
   int Y() { return rig.tile().memory[facts.player_y_address]; }
   int32_t Key(ExitSide side) const { return facts.keys[static_cast<size_t>(side)]; }
+  // One frame walking `side`'s way, by key or joystick as the game takes it.
+  LearnEvent Step(ExitSide side) {
+    const size_t s = static_cast<size_t>(side);
+    return facts.joystick ? rig.Frame({}, kJoystickBits[s]) : rig.Frame({facts.keys[s]});
+  }
 
   // Walks along one axis until the player's cell is `target`.
   void LineUp(bool horizontal, int target) {
@@ -61,7 +66,7 @@ class Walker {
       if (at == target) return;
       const ExitSide way = horizontal ? (at < target ? ExitSide::kRight : ExitSide::kLeft)
                                       : (at < target ? ExitSide::kDown : ExitSide::kUp);
-      rig.Frame({Key(way)});
+      Step(way);
     }
     FAIL() << "could not line up";
   }
@@ -71,7 +76,7 @@ class Walker {
     LineUp(vertical, vertical ? kLearnGameDoorColumn : kLearnGameDoorRow);
     const int from = ActualRoom();
     for (int i = 0; i < 400; ++i) {
-      const LearnEvent event = rig.Frame({Key(side)});
+      const LearnEvent event = Step(side);
       if (event.kind != LearnEvent::Kind::kNothing) {
         EXPECT_NE(ActualRoom(), from);
         actual_of[event.room] = ActualRoom();
@@ -161,7 +166,7 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
 
 INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                          ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows, LearnGame::kLookAlike,
-                                           LearnGame::kSlide),
+                                           LearnGame::kSlide, LearnGame::kJoystick),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.

@@ -35,6 +35,7 @@ const char* FileName(LearnGame game) {
     case LearnGame::kLookAlike: return "look_alike";
     case LearnGame::kSlide: return "slide";
     case LearnGame::kStill: return "still";
+    case LearnGame::kJoystick: return "joystick";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -55,9 +56,11 @@ const LearnGameFacts& FactsOf(LearnGame game) {
     std::map<LearnGame, LearnGameFacts> all;
     for (auto [game, keys] : {std::pair{LearnGame::kFlip, kQaop}, {LearnGame::kBlackThenRows, kCursor},
                               {LearnGame::kLookAlike, kZxkm}, {LearnGame::kSlide, kCursor},
-                              {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop}}) {
+                              {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
+                              {LearnGame::kJoystick, std::array<int32_t, 4>{}}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
-      all[game] = {FileName(game), keys, symbols.at("cur_room"), symbols.at("px"), symbols.at("py")};
+      all[game] = {FileName(game), keys, game == LearnGame::kJoystick, symbols.at("cur_room"), symbols.at("px"),
+                   symbols.at("py")};
     }
     return all;
   }();

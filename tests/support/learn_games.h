@@ -1,7 +1,7 @@
 // The synthetic flip-screen games that the room learner and the learning game are tested on,
-// assembled at build time from tests/support/learn_games/flip_game.asm in six variants. Each has
-// six rooms on a 3 x 2 grid (room number = row * 3 + column, the room variable in memory), a
-// player walked one cell every second frame by its own four keys, an enemy pacing in every room
+// assembled at build time from tests/support/learn_games/flip_game.asm in seven variants. Each
+// has six rooms on a 3 x 2 grid (room number = row * 3 + column, the room variable in memory), a
+// player walked one cell every second frame by its own four keys (or a Kempston joystick), an enemy pacing in every room
 // and a counter on the bottom line that ticks every frame.
 #pragma once
 
@@ -17,18 +17,24 @@ enum class LearnGame : uint8_t {
   kBlackThenRows,  // the screen cleared to black, then the room drawn two rows a frame; cursor keys 7 6 5 8
   kLookAlike,      // rooms 0 and 2 look exactly the same; keys K M Z X
   kSlide,          // the next room slides in from the side the player walks to; cursor keys
+  kJoystick,       // black then rows, rooms 0 and 2 alike, walked by a Kempston joystick only
   kStill,          // the first room is drawn and the screen never changes again
   kRedraw,         // every frame recolours the whole screen
 };
 
 struct LearnGameFacts {
   std::string name;
-  // SDL scancodes that walk left, right, up and down (in ExitSide's order).
+  // SDL scancodes that walk left, right, up and down (in ExitSide's order); for the joystick
+  // game, none: it walks by the Kempston bits kJoystickBits instead.
   std::array<int32_t, 4> keys{};
+  bool joystick = false;
   uint16_t room_address = 0;      // the game's room variable
   uint16_t player_x_address = 0;  // the player's cell, column 0-30 and row 0-20
   uint16_t player_y_address = 0;
 };
+
+// The Kempston joystick's bits for left, right, up and down.
+inline constexpr std::array<uint8_t, 4> kJoystickBits = {0x02, 0x01, 0x08, 0x04};
 
 inline constexpr int kLearnGameColumns = 3;
 inline constexpr int kLearnGameRows = 2;

@@ -33,13 +33,14 @@ class LearnRig {
     tile().cpu = state.cpu;
   }
 
-  // One frame with `keys` held, then the learner's answer; a room's start state is kept when the
-  // learner asks for it.
-  LearnEvent Frame(const std::vector<int32_t>& keys = {}) {
+  // One frame with `keys` held (and the Kempston joystick's `joystick` bits), then the learner's
+  // answer; a room's start state is kept when the learner asks for it.
+  LearnEvent Frame(const std::vector<int32_t>& keys = {}, uint8_t joystick = 0) {
     key_log.push_back(keys);
     game_.keyboard_rows = SpectrumGame::KeyboardRows(keys);
+    game_.joystick_bits = joystick;
     game_.RunMachineFrame(tile());
-    LearnEvent event = learner.Observe(tile().memory, game_.keyboard_rows, 0, frame++);
+    LearnEvent event = learner.Observe(tile().memory, game_.keyboard_rows, joystick, frame++);
     if (event.capture_start_state) start_states[event.room] = Save();
     if (event.kind != LearnEvent::Kind::kNothing) events.push_back(event);
     return event;

@@ -7,7 +7,8 @@
 ;   DRAW_MODE  0: a room is drawn in one frame; 1: the screen is cleared to black, then the room
 ;              is drawn two rows a frame; 2: the next room slides in from the side it is entered by
 ;   LOOK_ALIKE 1: room 2 looks exactly like room 0
-;   KEYS       0: Q A O P; 1: 7 6 5 8 (cursor keys); 2: K M Z X  (up, down, left, right)
+;   KEYS       0: Q A O P; 1: 7 6 5 8 (cursor keys); 2: K M Z X  (up, down, left, right);
+;              3: a Kempston joystick, no keys
 ;   STILL      1: the first room is drawn and nothing on the screen changes after that
 ;   REDRAW     1: every frame recolours the whole screen (nothing to learn)
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
@@ -183,6 +184,12 @@ _line:
 ; ------------------------------------------------------------------------------------------
 ; Keys: A = bits 0 right, 1 left, 2 down, 3 up (1 = held).
 read_input:
+        if KEYS = 3
+        xor a
+        in a,(1Fh)              ; the Kempston joystick has those bits already
+        and 0Fh
+        ret
+        else
         ld c,0
         ld a,RIGHT_ROW
         in a,(0FEh)
@@ -210,6 +217,7 @@ _up:
 _done:
         ld a,c
         ret
+        endif
 
 ; The player moves one cell every second frame, one way at a time; walking through a doorway at
 ; the room's edge enters the neighbour.

@@ -34,7 +34,7 @@ constexpr uint64_t kMaxReadingAfterEnd = uint64_t{60} * TapeLoader::kFramesPerSe
 struct Key {
   uint8_t row, bit;
 };
-constexpr Key kEnter{6, 0}, kJ{6, 3}, kP{5, 0}, kSymbolShift{7, 1};
+constexpr Key kEnter{6, 0}, kJ{6, 3}, kL{6, 1}, kP{5, 0}, kO{5, 1}, kA{1, 0}, kD{1, 2}, kSymbolShift{7, 1};
 
 }  // namespace
 
@@ -219,12 +219,17 @@ void TapeLoader::TypeKeys(uint64_t frame) {
   if (first_key_read_frame_ < 0 || ended_ || playing_ || next_pulse_ > 0) return;
   const uint64_t start = static_cast<uint64_t>(first_key_read_frame_) + kSettleFrames;
   if (frame < start) return;
-  // 48K: LOAD (J in keyword mode), two quotes (SYMBOL SHIFT + P), ENTER. 128K: ENTER on the menu,
-  // whose first line is the Tape Loader.
+  // The Sinclair 48K ROM: LOAD (J in keyword mode), two quotes (SYMBOL SHIFT + P), ENTER. Another
+  // 48K ROM (OpenSE BASIC) takes the keyword spelt out. 128K: ENTER on the menu, whose first line
+  // is the Tape Loader.
   static constexpr Key kKeys48[][2] = {{kJ, kJ}, {kSymbolShift, kP}, {kSymbolShift, kP}, {kEnter, kEnter}};
+  static constexpr Key kSpelt48[][2] = {{kL, kL},           {kO, kO},           {kA, kA},        {kD, kD},
+                                        {kSymbolShift, kP}, {kSymbolShift, kP}, {kEnter, kEnter}};
   static constexpr Key kKeys128[][2] = {{kEnter, kEnter}};
-  const bool is48 = machine_ == SnapshotMachine::k48K;
-  const size_t count = is48 ? std::size(kKeys48) : std::size(kKeys128);
+  const std::span<const Key[2]> keys = machine_ == SnapshotMachine::k128K ? std::span<const Key[2]>(kKeys128)
+                                       : rom_trap_                        ? std::span<const Key[2]>(kKeys48)
+                                                                          : std::span<const Key[2]>(kSpelt48);
+  const size_t count = keys.size();
   const uint64_t step = (frame - start) / kKeyFrames;
   if (step >= 2 * count) {
     playing_ = true;  // typed: the tape starts
@@ -232,7 +237,7 @@ void TapeLoader::TypeKeys(uint64_t frame) {
     return;
   }
   if (step % 2 == 1) return;  // released between presses
-  for (const Key& key : (is48 ? kKeys48 : kKeys128)[step / 2]) {
+  for (const Key& key : keys[step / 2]) {
     keyboard_rows_[key.row] = static_cast<uint8_t>(keyboard_rows_[key.row] & ~(1u << key.bit));
   }
 }

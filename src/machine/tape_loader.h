@@ -1,9 +1,9 @@
 // TapeLoader: a Spectrum of its own that loads a tape as the real machine did. It powers on with
-// its ROM, types the load command (48K: LOAD "" and ENTER; 128K: ENTER on the menu's Tape
-// Loader) and plays the tape's pulses into the EAR bit (bit 6) of port 0xFE as the program reads
-// it. Where the ROM in use has the Sinclair ROM's byte loader (LD-BYTES at 0x0556), a block at the
-// standard speed is put into memory at once when the ROM calls it, as emulators do; everything
-// else, turbo and custom loaders, pauses and stop-the-tape blocks, plays as pulses.
+// its ROM, types the load command (48K: LOAD "" and ENTER, the keyword by its key on the Sinclair
+// ROM and spelt out on another, such as OpenSE BASIC; 128K: ENTER on the menu's Tape Loader) and plays the tape's
+// pulses into the EAR bit (bit 6) of port 0xFE as the program reads it. Where the ROM in use has the Sinclair ROM's
+// byte loader (LD-BYTES at 0x0556), a block at the standard speed is put into memory at once when the ROM calls it, as
+// emulators do; everything else, turbo and custom loaders, pauses and stop-the-tape blocks, plays as pulses.
 //
 // Loading is done when the tape has ended or stopped and either the program has not read it for
 // two emulated seconds or `code_in_place` (a game module's check) accepts the memory. A stopped

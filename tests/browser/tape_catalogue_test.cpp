@@ -1,8 +1,9 @@
 // Tapes as the program takes them: a tape not loaded yet is listed as such and loads only when
 // asked; once loaded, its state is kept under the SHA-256 of the tape (as sha256sum, a tool no one
 // here wrote, names it), the tape file itself untouched, and the game module claims that state as
-// it claims a snapshot: the shipped game from its own tape, and from snap2tzx's turbo-loader tape,
-// starts with the same rooms and code as from its snapshot.
+// it claims a snapshot: the shipped game from its own tape (on the Sinclair ROM and on the free
+// OpenSE one), and from snap2tzx's turbo-loader tape, starts with the same rooms and code as from
+// its snapshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,18 +47,22 @@ struct GameTape {
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;
   const char* file_name;
+  bool free_rom;  // the shipped OpenSE ROM instead of the Sinclair one
 };
 
 const GameTape kGameTapes[] = {
-    {"OwnTape", [] { return tape_builder::ShippedGameTape(); }, "Caverns (own loader).tap"},
-    {"Snap2tzxTape", [] { return tape_builder::Snap2Tzx(tape_builder::ShippedGameSnapshot()); }, "Caverns (turbo).tzx"},
+    {"OwnTape", [] { return tape_builder::ShippedGameTape(); }, "Caverns (own loader).tap", false},
+    {"OwnTapeOnOpenSE", [] { return tape_builder::ShippedGameTape(); }, "Caverns (own loader).tap", true},
+    {"Snap2tzxTape", [] { return tape_builder::Snap2Tzx(tape_builder::ShippedGameSnapshot()); }, "Caverns (turbo).tzx",
+     false},
 };
 
 class ShippedGameFromTape : public testing::TestWithParam<GameTape> {};
 
 TEST_P(ShippedGameFromTape, LoadsOnceIsClaimedAndMatchesTheSnapshot) {
-  const std::vector<uint8_t> rom = tape_builder::SinclairRom("48.rom");
-  if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
+  const std::vector<uint8_t> rom =
+      GetParam().free_rom ? tape_builder::ReadBytes(MOSAICA_FREE_ROM) : tape_builder::SinclairRom("48.rom");
+  if (rom.size() != 0x4000) GTEST_SKIP() << "no 48K ROM (the Sinclair ones are in " << MOSAICA_SPECTRUM_ROMS << ")";
   if (std::string(GetParam().name) == "Snap2tzxTape" && !tape_builder::Snap2TzxAvailable()) {
     GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
   }

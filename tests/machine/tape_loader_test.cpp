@@ -1,7 +1,9 @@
 // The tape loader on real ROMs and real tapes: the shipped game's own tape through the Sinclair
-// 48K ROM (its blocks taken at once by the ROM's byte loader), also packed with gzip, the same game through snap2tzx's
-// turbo loader (pulses only), synthetic tapes of standard and turbo blocks, a stop-the-tape block, a 128K tape through
-// the menu's Tape Loader; and the errors of damaged, empty, oversized and unfinished tapes.
+// 48K ROM (its blocks taken at once by the ROM's byte loader), also packed with gzip, and through
+// the free OpenSE ROM (LOAD spelt out, every block as pulses), the same game through snap2tzx's
+// turbo loader (pulses only), synthetic tapes of standard and turbo blocks, a stop-the-tape
+// block, a 128K tape through the menu's Tape Loader; and the errors of damaged, empty, oversized
+// and unfinished tapes.
 #include "machine/tape_loader.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,9 @@ namespace tb = tape_builder;
 
 namespace {
 
-std::vector<uint8_t> Rom(const std::string& which) { return tb::SinclairRom(which); }
+std::vector<uint8_t> Rom(const std::string& which) {
+  return which == "opense" ? tb::ReadBytes(MOSAICA_FREE_ROM) : tb::SinclairRom(which);
+}
 
 // The shipped game's memory as its snapshot holds it.
 std::vector<uint8_t> GameMemory() {
@@ -71,6 +75,8 @@ const LoadCase kLoadCases[] = {
      GameInPlace, true, 6},
     {"ShippedTapeSinclairUntilQuiet", "48.rom", SnapshotMachine::k48K, [] { return tb::ShippedGameTape(); }, "game.tap",
      GameInPlace, false, 6},
+    {"ShippedTapeOpenSE", "opense", SnapshotMachine::k48K, [] { return tb::ShippedGameTape(); }, "game.tap",
+     GameInPlace, false, 0},
     // Packed with gzip under its tape name: unpacked by the guard, never by the library.
     {"GzippedTape", "48.rom", SnapshotMachine::k48K, [] { return packing::Gzip(tb::ShippedGameTape()); }, "game.tap",
      GameInPlace, true, 6},

@@ -87,4 +87,28 @@ TEST_F(AppTapeTest, LoadingViewThenTheMapThenAtOnceFromTheCache) {
   fs::remove_all(test_env::UserDataFolder() / "cache");
 }
 
+// A damaged tape: its message (in the error box and on the browser's cell), back to the browser,
+// nothing written.
+std::string shown_error;
+
+TEST_F(AppTapeTest, ADamagedTapeSaysWhyAndWritesNothing) {
+  std::vector<uint8_t> broken = tb::Tzx(tb::Standard(tb::BasicLoader(0x7FFF, 0x8000)));
+  broken.resize(broken.size() / 2);
+  DataFile tape("games/Quartz Caverns.tzx", broken);
+  ResetBrowserForTesting(ProgramCatalogueRows());
+  show_error_box = [](const char* text) { shown_error = text; };
+  Frames(3);
+  Choose("Quartz Caverns");
+  const std::string expected = "Quartz Caverns.tzx is not a valid TZX tape: it is damaged or cut short";
+  EXPECT_EQ(shown_error, expected);
+  EXPECT_FALSE(app->loading);
+  EXPECT_FALSE(current_game);
+  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
+  const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
+  auto entry = std::find_if(catalogue.begin(), catalogue.end(), [](auto& e) { return e.title == "Quartz Caverns"; });
+  ASSERT_NE(entry, catalogue.end());
+  EXPECT_EQ(entry->error, expected);
+  Screenshot("tape_damaged.png");
+}
+
 }  // namespace

@@ -21,14 +21,23 @@ uint8_t At(std::span<const uint8_t> memory, size_t address) {
 // What a character cell looks like, as one number: the same for cells that show the same
 // pixels in the same colours (so ink under an empty bitmap, BRIGHT on black or a full bitmap's
 // paper do not count).
-uint64_t CellLook(std::span<const uint8_t> memory, int cell) {
+using DisplayFile = std::array<uint8_t, kScreenBytes>;
+
+// The display file of an address space (zeros where the span ends early).
+void ReadDisplayFile(std::span<const uint8_t> memory, DisplayFile& screen) {
+  if (memory.size() >= kScreenAddress + kScreenBytes) {
+    std::memcpy(screen.data(), memory.data() + kScreenAddress, kScreenBytes);
+    return;
+  }
+  for (size_t i = 0; i < kScreenBytes; ++i) screen[i] = At(memory, kScreenAddress + i);
+}
+
+uint64_t CellLook(const DisplayFile& screen, int cell) {
   const uint32_t column = static_cast<uint32_t>(cell % kScreenColumns);
   const uint32_t row = static_cast<uint32_t>(cell / kScreenColumns);
   uint64_t bitmap = 0;
-  for (uint32_t line = 0; line < 8; ++line) {
-    bitmap = (bitmap << 8) | At(memory, kScreenAddress + BitmapOffset(column * 8, row * 8 + line));
-  }
-  const uint8_t attribute = At(memory, CellAttributeAddress(column, row));
+  for (uint32_t line = 0; line < 8; ++line) bitmap = (bitmap << 8) | screen[BitmapOffset(column * 8, row * 8 + line)];
+  const uint8_t attribute = screen[CellAttributeOffset(column, row)];
   uint8_t ink = InkColour(attribute), paper = PaperColour(attribute);
   uint8_t bright = (attribute >> 6) & 1;
   const uint8_t flash = attribute >> 7;
@@ -78,15 +87,33 @@ RoomLearner::CellSet RoomLearner::Ticking() const {
 LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows,
                                 uint8_t kempston, uint32_t frame) {
   frame_ = frame;
-  // The screen, cell by cell, and what changed since the last frame.
-  std::array<uint64_t, kCells> cells;
-  for (int c = 0; c < kCells; ++c) cells[c] = CellLook(memory, c);
+  // The screen, cell by cell, and what changed since the last frame: only cells whose bytes
+  // changed are looked at again.
+  DisplayFile screen;
+  ReadDisplayFile(memory, screen);
+  CellSet touched;
+  if (frames_ == 0) {
+    touched.set();
+  } else {
+    for (uint32_t y = 0; y < kScreenHeight; ++y) {
+      const uint32_t at = BitmapOffset(0, y);
+      if (std::memcmp(&screen[at], &screen_[at], kScreenColumns) == 0) continue;
+      for (uint32_t x = 0; x < kScreenColumns; ++x) {
+        if (screen[at + x] != screen_[at + x]) touched[(y / 8) * kScreenColumns + x] = true;
+      }
+    }
+    for (uint32_t c = 0; c < kCells; ++c) touched[c] = touched[c] || screen[kBitmapBytes + c] != screen_[kBitmapBytes + c];
+  }
   FrameTrace& trace = trace_[frames_ % kTrace];
   trace.changed.reset();
-  if (frames_ > 0) {
-    for (int c = 0; c < kCells; ++c) trace.changed[c] = cells[c] != cells_[c];
+  for (int c = 0; c < kCells; ++c) {
+    if (!touched[c]) continue;
+    const uint64_t look = CellLook(screen, c);
+    trace.changed[c] = frames_ > 0 && look != cells_[c];
+    cells_[c] = look;
   }
-  cells_ = cells;
+  screen_ = screen;
+  const std::array<uint64_t, kCells>& cells = cells_;
   trace.inputs = 0;
   for (int r = 0; r < 8; ++r) trace.inputs |= uint64_t{static_cast<uint8_t>(~key_rows[r]) & 0x1Fu} << (5 * r);
   trace.inputs |= uint64_t{kempston & 0x1Fu} << 40;
@@ -103,6 +130,10 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   }
   const uint8_t* ram = whole ? memory.data() + kRamStart : short_span.data();
   for (int i = 0; i < kRamBytes; i += 8) {
+    if (i % 256 == 0 && std::memcmp(ram + i, &ram_[static_cast<size_t>(i)], 256) == 0) {
+      i += 256 - 8;
+      continue;
+    }
     uint64_t now = 0, before = 0;
     std::memcpy(&now, ram + i, 8);
     std::memcpy(&before, &ram_[static_cast<size_t>(i)], 8);
@@ -117,7 +148,9 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   whole_changes_ = changed_count * 2 >= kCells ? whole_changes_ + 1 : 0;
   if (whole_changes_ >= kRedrawFrames) cannot_learn_ = true;
 
-  const CellSet ticking = Ticking();
+  // Which cells tick, worked out afresh every few frames (it changes slowly).
+  if (frames_ % 8 == 0) ticking_ = Ticking();
+  const CellSet& ticking = ticking_;
   if (current_ >= 0) {
     Room& room = rooms_[static_cast<size_t>(current_)];
     // Changes of a few frames ago belong to the room (those of the last few may be the start of
@@ -322,7 +355,7 @@ void RoomLearner::RebuildExits() {
 }
 
 LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs) {
-  const CellSet ticking = Ticking();
+  const CellSet& ticking = ticking_;
   std::optional<Walk> walk = from_ >= 0 && Find(from_) ? WalkFrom(window, window_inputs) : std::nullopt;
   const bool walking = walk.has_value();
   const ExitSide walked = walking ? SideOf(*walk) : ExitSide::kLeft;
@@ -413,9 +446,11 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
 bool RoomLearner::StillShows(int room, std::span<const uint8_t> memory) const {
   const Room* learned = Find(room);
   if (!learned) return false;
+  DisplayFile screen;
+  ReadDisplayFile(memory, screen);
   std::array<uint64_t, kCells> cells;
-  for (int c = 0; c < kCells; ++c) cells[c] = CellLook(memory, c);
-  if (PictureDistance(*learned, cells, Ticking()) > Tolerance(*learned)) return false;
+  for (int c = 0; c < kCells; ++c) cells[c] = CellLook(screen, c);
+  if (PictureDistance(*learned, cells, ticking_) > Tolerance(*learned)) return false;
   // The memory only tells apart rooms that look the same: none of those may match it better.
   const int disagreements = KeyDisagreements(*learned, memory);
   return std::none_of(rooms_.begin(), rooms_.end(), [&](const Room& other) {
@@ -572,10 +607,9 @@ std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
     room.look = static_cast<int>(look);
     for (int c = 0; c < kCells; ++c) room.moving[c] = (moving[static_cast<size_t>(c / 8)] >> (c % 8)) & 1;
     room.memory.assign(memory.begin(), memory.end());
-    // The screen's cells as an address space would give them: the memory starts at 0x4000.
-    std::vector<uint8_t> space(0x4000 + kScreenBytes, 0);
-    std::copy(memory.begin(), memory.begin() + kScreenBytes, space.begin() + 0x4000);
-    for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(space, c);
+    DisplayFile screen;
+    std::copy(memory.begin(), memory.begin() + kScreenBytes, screen.begin());
+    for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(screen, c);
     room.content = Content(room.cells);
     learner.rooms_.push_back(std::move(room));
   }

@@ -190,7 +190,8 @@ class RoomLearner {
   int next_number_ = 0;
   uint64_t map_revision_ = 0;
   int looks_ = 0;
-  // The frame as last observed.
+  // The frame as last observed: its display file and what each cell looks like.
+  std::array<uint8_t, 6912> screen_{};
   std::array<uint64_t, kCells> cells_{};
   std::vector<uint8_t> ram_;
   uint32_t frames_ = 0;  // frames observed
@@ -211,6 +212,7 @@ class RoomLearner {
   // of different looks share (shared).
   std::array<uint32_t, kCells> cell_changes_{};
   uint32_t shown_frames_ = 0;
+  CellSet ticking_;  // Ticking() as of a few frames ago
   RamSet unstable_;
   RamSet shared_;
   std::vector<uint16_t> key_;  // the addresses that tell rooms apart: neither unstable nor shared

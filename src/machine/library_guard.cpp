@@ -166,16 +166,26 @@ void Decode(int fd, std::span<const uint8_t> input, IsolatedDecode decode) {
   _exit(0);
 }
 
-// Receives one socket from the program (with a byte of ordinary data beside it).
-int ReceiveSocket(int control) {
+// The message that hands a socket to the server: one byte of ordinary data and the socket beside it.
+struct SocketMessage {
   char byte = 0;
   iovec data{&byte, 1};
   alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = space;
-  message.msg_controllen = sizeof space;
+  SocketMessage() {
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+  }
+  SocketMessage(const SocketMessage&) = delete;
+  SocketMessage& operator=(const SocketMessage&) = delete;
+};
+
+// Receives one socket from the program.
+int ReceiveSocket(int control) {
+  SocketMessage received;
+  msghdr& message = received.message;
   ssize_t got;
   do {
     got = recvmsg(control, &message, 0);
@@ -229,14 +239,8 @@ class DecodeServer {
   int Connect() {
     int fds[2];
     if (control_ < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
+    SocketMessage sent_message;
+    msghdr& message = sent_message.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -361,8 +365,32 @@ enum class Inflated : uint8_t { kDone, kDamaged, kCut, kTooLarge, kTooSlow };
 
 constexpr size_t kChunk = 65536;
 
-// A zlib-family stream (`window_bits` picks zlib, gzip or raw deflate) into `out`, at most
-// `max_output` bytes, stopping at `deadline`.
+// What one call of a decompressor left: more to come, the end of the stream, or damage.
+enum class Step : uint8_t { kMore, kEnd, kDamaged };
+
+// Runs `step` (Step(uint8_t* out, size_t room, size_t& written, bool& input_left)) until the stream
+// ends, appending to `out` at most `max_output` bytes and stopping at `deadline`. With all input
+// taken and room left over, a stream that has not ended never will: that is where libspectrum's own
+// loop went round for ever on a bzip2 stream cut short.
+template <class Decompress>
+Inflated Drain(Decompress&& step, size_t max_output, Clock::time_point deadline, std::vector<uint8_t>& out) {
+  for (;;) {
+    const size_t had = out.size();
+    const size_t room = std::min(kChunk, max_output + 1 - had);
+    out.resize(had + room);
+    size_t written = 0;
+    bool input_left = true;
+    const Step result = step(out.data() + had, room, written, input_left);
+    out.resize(had + written);
+    if (out.size() > max_output) return Inflated::kTooLarge;
+    if (result == Step::kEnd) return Inflated::kDone;
+    if (result == Step::kDamaged) return Inflated::kDamaged;
+    if (!input_left && written < room) return Inflated::kCut;
+    if (Clock::now() > deadline) return Inflated::kTooSlow;
+  }
+}
+
+// A zlib-family stream (`window_bits` picks zlib, gzip or raw deflate) into `out`.
 Inflated InflateStream(std::span<const uint8_t> stream, int window_bits, size_t max_output,
                        Clock::time_point deadline, std::vector<uint8_t>& out) {
   z_stream z{};
@@ -370,33 +398,17 @@ Inflated InflateStream(std::span<const uint8_t> stream, int window_bits, size_t 
   // zlib's lengths are 32-bit; every input here is far below that (files are capped long before).
   z.next_in = const_cast<Bytef*>(stream.data());
   z.avail_in = static_cast<uInt>(std::min<size_t>(stream.size(), 0xFFFFFFFFu));
-  Inflated result = Inflated::kDone;
-  for (;;) {
-    const size_t had = out.size();
-    const size_t room = std::min(kChunk, max_output + 1 - had);
-    out.resize(had + room);
-    z.next_out = out.data() + had;
-    z.avail_out = static_cast<uInt>(room);
-    const int ret = inflate(&z, Z_NO_FLUSH);
-    out.resize(had + room - z.avail_out);
-    if (out.size() > max_output) {
-      result = Inflated::kTooLarge;
-      break;
-    }
-    if (ret == Z_STREAM_END) break;
-    if (ret == Z_BUF_ERROR || (ret == Z_OK && z.avail_in == 0 && z.avail_out != 0)) {
-      result = Inflated::kCut;
-      break;
-    }
-    if (ret != Z_OK) {
-      result = Inflated::kDamaged;
-      break;
-    }
-    if (Clock::now() > deadline) {
-      result = Inflated::kTooSlow;
-      break;
-    }
-  }
+  const Inflated result = Drain(
+      [&z](uint8_t* to, size_t room, size_t& written, bool& input_left) {
+        z.next_out = to;
+        z.avail_out = static_cast<uInt>(room);
+        const int ret = inflate(&z, Z_NO_FLUSH);
+        written = room - z.avail_out;
+        input_left = z.avail_in != 0 && ret != Z_BUF_ERROR;
+        if (ret == Z_STREAM_END) return Step::kEnd;
+        return ret == Z_OK || ret == Z_BUF_ERROR ? Step::kMore : Step::kDamaged;
+      },
+      max_output, deadline, out);
   inflateEnd(&z);
   return result;
 }
@@ -407,35 +419,17 @@ Inflated Bunzip(std::span<const uint8_t> stream, size_t max_output, Clock::time_
   if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) throw std::bad_alloc();
   bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(stream.data()));
   bz.avail_in = static_cast<unsigned>(std::min<size_t>(stream.size(), 0xFFFFFFFFu));
-  Inflated result = Inflated::kDone;
-  for (;;) {
-    const size_t had = out.size();
-    const size_t room = std::min(kChunk, max_output + 1 - had);
-    out.resize(had + room);
-    bz.next_out = reinterpret_cast<char*>(out.data() + had);
-    bz.avail_out = static_cast<unsigned>(room);
-    const int ret = BZ2_bzDecompress(&bz);
-    out.resize(had + room - bz.avail_out);
-    if (out.size() > max_output) {
-      result = Inflated::kTooLarge;
-      break;
-    }
-    if (ret == BZ_STREAM_END) break;
-    if (ret != BZ_OK) {
-      result = Inflated::kDamaged;
-      break;
-    }
-    // With all input taken and room left over, a stream that has not ended never will: this is
-    // where the library's own loop goes round for ever.
-    if (bz.avail_in == 0 && bz.avail_out != 0) {
-      result = Inflated::kCut;
-      break;
-    }
-    if (Clock::now() > deadline) {
-      result = Inflated::kTooSlow;
-      break;
-    }
-  }
+  const Inflated result = Drain(
+      [&bz](uint8_t* to, size_t room, size_t& written, bool& input_left) {
+        bz.next_out = reinterpret_cast<char*>(to);
+        bz.avail_out = static_cast<unsigned>(room);
+        const int ret = BZ2_bzDecompress(&bz);
+        written = room - bz.avail_out;
+        input_left = bz.avail_in != 0;
+        if (ret == BZ_STREAM_END) return Step::kEnd;
+        return ret == BZ_OK ? Step::kMore : Step::kDamaged;
+      },
+      max_output, deadline, out);
   BZ2_bzDecompressEnd(&bz);
   return result;
 }

@@ -239,7 +239,7 @@ LibrarySnapshot Decode(SnapshotFormat named, std::span<const uint8_t> file) {
   if (!snapshot.reason.empty()) return snapshot;
   checked.bytes.insert(checked.bytes.begin(), static_cast<uint8_t>(checked.format));
   IsolationLimits limits;
-  limits.time = std::chrono::milliseconds(2000);
+  limits.time = std::chrono::milliseconds(1000);  // a decode after the checks takes a few milliseconds
   limits.output_bytes = sizeof(DecodedState) + 8 * kPageSize;
   std::vector<uint8_t> reply;
   try {
@@ -303,7 +303,13 @@ std::shared_ptr<const LibrarySnapshot> DecodeOnce(SnapshotFormat named, std::spa
 void LoadLibrarySnapshot(SnapshotMachine machine, SnapshotFormat named, std::span<const uint8_t> rom,
                          std::span<const uint8_t> file, const std::string& name, std::vector<uint8_t>& image,
                          Z80Cpu& cpu, uint8_t& paging) {
-  const std::shared_ptr<const LibrarySnapshot> snapshot = DecodeOnce(named, file);
+  std::shared_ptr<const LibrarySnapshot> snapshot;
+  try {
+    snapshot = DecodeOnce(named, file);
+  } catch (const std::runtime_error& e) {
+    // Not the file's fault (no process for the decoder): said, and not kept.
+    throw std::runtime_error(name + " could not be read: " + e.what());
+  }
   const std::string invalid =
       name + " is not a valid " + (snapshot->format == SnapshotFormat::kSzx ? "SZX" : "Z80") + " snapshot: ";
   if (!snapshot->reason.empty()) throw std::runtime_error(invalid + snapshot->reason);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "browser/catalogue.h"
@@ -123,6 +124,25 @@ TEST_P(ShippedGameFromTape, LoadsOnceIsClaimedAndMatchesTheSnapshot) {
 
 INSTANTIATE_TEST_SUITE_P(Tapes, ShippedGameFromTape, testing::ValuesIn(kGameTapes),
                          [](const testing::TestParamInfo<GameTape>& info) { return std::string(info.param.name); });
+
+// The engine folders take tapes as they take snapshots: listed by name, loaded when chosen, on
+// the machine of the folder's engine.
+TEST(TapeFiles, EngineFoldersListTheirTapes) {
+  const std::vector<uint8_t> rom128 = tape_builder::SinclairRom("128.rom");
+  if (rom128.size() != 0x8000) GTEST_SKIP() << "no Sinclair 128K ROM in " << MOSAICA_SPECTRUM_ROMS;
+  DataFile sinclair("128.rom", rom128);  // without it, the 128K engine's entry says "missing 128.rom"
+  DataFile tape48("games/JSW48/My Willy.tzx", tape_builder::ShippedGameTape());
+  DataFile tape128("games/JSW128/Big Willy.tap", tape_builder::ShippedGameTape());
+  std::vector<GameEntry> entries = GetGameEntries();
+  for (const auto& [title, file, is_128k] :
+       {std::tuple{"My Willy", tape48.path(), false}, std::tuple{"Big Willy", tape128.path(), true}}) {
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const GameEntry& e) { return e.title == title; });
+    ASSERT_NE(entry, entries.end()) << title;
+    EXPECT_EQ(entry->error, "");
+    EXPECT_EQ(fs::canonical(entry->tape), fs::canonical(file));
+    EXPECT_EQ(NeedsSpectrum128(*entry->factory()), is_128k) << title;
+  }
+}
 
 // A tape needing a ROM the user lacks says where the Sinclair ROMs come from; nothing is written.
 TEST(TapeFiles, MissingRomNamesGetRoms) {

@@ -199,6 +199,22 @@ TEST(TapeLoader, HeaderWithoutDataNeverFinishes) {
             "header.tap did not finish loading");
 }
 
+// A tape that plays on for longer than anything loads: after 15 emulated minutes of it, the end.
+TEST(TapeLoader, AnEndlessToneNeverFinishes) {
+  const std::vector<uint8_t> rom = Rom("48.rom");
+  if (rom.empty()) GTEST_SKIP() << "no Sinclair 48K ROM";
+  tb::TzxBlock tone{tb::TzxBlock::kTone, {}};
+  tone.pilot = 60000;         // T-states a pulse: far too slow for the ROM's pilot
+  tone.pilot_pulses = 65535;  // about 19 minutes
+  TapeLoader loader(DecodeTape(tb::Tzx({tone}), "tone.tzx"), SnapshotMachine::k48K, rom, "tone.tzx");
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] {
+              while (!loader.Run(500)) {
+              }
+            }),
+            "tone.tzx did not finish loading");
+  EXPECT_GE(loader.Elapsed(), uint64_t{15} * 60 * TapeLoader::kFramesPerSecond * 69888);  // 15 minutes of frames
+}
+
 // The description goes through bytes and back unchanged; damaged bytes are refused.
 TEST(TapeImage, ThroughBytes) {
   const TapeImage tape = DecodeTape(tb::Tzx(tb::AsTurbo(MarkerGame(0x8000))), "t.tzx");

@@ -142,6 +142,11 @@ std::vector<uint8_t> Tzx(const std::vector<TzxBlock>& blocks) {
         libspectrum_tape_block_set_data(block, LibraryCopy(data));
         libspectrum_tape_block_set_pause(block, b.pause_ms);
         break;
+      case TzxBlock::kTone:
+        block = libspectrum_tape_block_alloc(LIBSPECTRUM_TAPE_BLOCK_PURE_TONE);
+        libspectrum_tape_block_set_pulse_length(block, b.pilot);
+        libspectrum_tape_block_set_count(block, b.pilot_pulses);
+        break;
       case TzxBlock::kStop:
         block = libspectrum_tape_block_alloc(LIBSPECTRUM_TAPE_BLOCK_PAUSE);
         libspectrum_tape_block_set_pause(block, 0);

@@ -30,9 +30,10 @@ std::vector<Block> CodeBlocks(uint16_t address, const std::vector<uint8_t>& code
 std::vector<uint8_t> Tap(const std::vector<Block>& blocks);
 
 // A TZX block: a standard-speed block, the same bytes as a turbo block at the given timings,
-// a stop-the-tape block, or the hardware block of a game for 128K models only.
+// a stop-the-tape block, the hardware block of a game for 128K models only, or a pure tone of
+// `pilot_pulses` pulses of `pilot` T-states each.
 struct TzxBlock {
-  enum Kind { kStandard, kTurbo, kStop, kHardware128 } kind = kStandard;
+  enum Kind { kStandard, kTurbo, kStop, kHardware128, kTone } kind = kStandard;
   Block block;
   uint32_t pilot = 2168, sync1 = 667, sync2 = 735, bit0 = 855, bit1 = 1710, pilot_pulses = 3223;
   uint32_t pause_ms = 1000;

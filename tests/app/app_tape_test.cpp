@@ -1,8 +1,9 @@
 // A tape chosen in the browser of the real window: the loading view shows while it loads (the
 // loading screen building up, the blocks, the time left), then the map of its game; chosen again,
 // the game starts at once from the state kept in the cache. Escape during loading cancels and
-// writes nothing. The tape is the shipped game's own, its blocks as turbo blocks so that they play
-// as pulses, in a fresh per-user folder with the Sinclair 48K ROM.
+// writes nothing; a damaged tape says why (in the box and on its cell) and writes nothing. The tape is the shipped
+// game's own, its blocks as turbo blocks so that they play as pulses, in a fresh per-user folder with the Sinclair 48K
+// ROM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,14 +23,15 @@ namespace {
 
 class AppTapeTest : public AppDriver {
  protected:
-  // The browser's selection onto the title, then Enter.
-  void Choose(const std::string& title) {
+  // The browser's selection onto the title (the one starting with its letter), then Enter.
+  void Choose(const std::string& title, SDL_Keycode letter, SDL_Scancode scancode) {
     const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
     auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](auto& e) { return e.title == title; });
     ASSERT_NE(entry, catalogue.end());
-    Press(SDLK_Q, SDL_SCANCODE_Q, 1);  // the one title with Q
+    Press(letter, scancode, 1);
     Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
   }
+  void ChooseTape() { Choose("Quartz Caverns", SDLK_Q, SDL_SCANCODE_Q); }
   void ExitToBrowser() {
     Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
@@ -37,16 +39,35 @@ class AppTapeTest : public AppDriver {
   }
 };
 
-TEST_F(AppTapeTest, LoadingViewThenTheMapThenAtOnceFromTheCache) {
+TEST_F(AppTapeTest, DamagedOneSaysWhyThenLoadingViewThenMapThenAtOnceFromTheCache) {
   const std::vector<uint8_t> rom = tb::SinclairRom("48.rom");
   if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
   DataFile sinclair("48.rom", rom);
   DataFile tape("games/Quartz Caverns.tzx", tb::Tzx(tb::AsTurbo(tb::TapBlocks(tb::ShippedGameTape()))));
+  std::vector<uint8_t> broken = tb::Tzx(tb::Standard(tb::BasicLoader(0x7FFF, 0x8000)));
+  broken.resize(broken.size() / 2);
+  DataFile damaged("games/Xylophone Caverns.tzx", broken);
   ResetBrowserForTesting(ProgramCatalogueRows());
   Frames(3);
 
+  // The damaged one: its message, back to the browser, its cell greyed with it, nothing written.
+  static std::string shown_error;
+  show_error_box = [](const char* text) { shown_error = text; };
+  Choose("Xylophone Caverns", SDLK_X, SDL_SCANCODE_X);
+  show_error_box = [](const char* text) { ADD_FAILURE() << text; };
+  const std::string expected = "Xylophone Caverns.tzx is not a valid TZX tape: it is damaged or cut short";
+  EXPECT_EQ(shown_error, expected);
+  EXPECT_FALSE(app->loading);
+  EXPECT_FALSE(current_game);
+  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
+  const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
+  auto entry = std::find_if(catalogue.begin(), catalogue.end(), [](auto& e) { return e.title == "Xylophone Caverns"; });
+  ASSERT_NE(entry, catalogue.end());
+  EXPECT_EQ(entry->error, expected);
+  Screenshot("tape_damaged.png");
+
   // Escape while loading: back to the browser, nothing kept.
-  Choose("Quartz Caverns");
+  ChooseTape();
   ASSERT_TRUE(app->loading);
   Frames(5);
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 1);
@@ -54,7 +75,7 @@ TEST_F(AppTapeTest, LoadingViewThenTheMapThenAtOnceFromTheCache) {
   EXPECT_FALSE(current_game);
   EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
 
-  Choose("Quartz Caverns");
+  ChooseTape();
   ASSERT_TRUE(app->loading);
   // The loading screen building up, then past it: the title on the left, the blocks on the right.
   for (int i = 0; i < 2000 && app->loading && app->loading->load.loader->CurrentBlock() < 3; ++i) Frames(1);
@@ -80,35 +101,11 @@ TEST_F(AppTapeTest, LoadingViewThenTheMapThenAtOnceFromTheCache) {
   // Again: no loading, the game at once.
   ExitToBrowser();
   ASSERT_FALSE(current_game);
-  Choose("Quartz Caverns");
+  ChooseTape();
   EXPECT_FALSE(app->loading);
   ASSERT_TRUE(current_game);
   EXPECT_EQ(current_game->title, "Crystal Caverns");
   fs::remove_all(test_env::UserDataFolder() / "cache");
-}
-
-// A damaged tape: its message (in the error box and on the browser's cell), back to the browser,
-// nothing written.
-std::string shown_error;
-
-TEST_F(AppTapeTest, ADamagedTapeSaysWhyAndWritesNothing) {
-  std::vector<uint8_t> broken = tb::Tzx(tb::Standard(tb::BasicLoader(0x7FFF, 0x8000)));
-  broken.resize(broken.size() / 2);
-  DataFile tape("games/Quartz Caverns.tzx", broken);
-  ResetBrowserForTesting(ProgramCatalogueRows());
-  show_error_box = [](const char* text) { shown_error = text; };
-  Frames(3);
-  Choose("Quartz Caverns");
-  const std::string expected = "Quartz Caverns.tzx is not a valid TZX tape: it is damaged or cut short";
-  EXPECT_EQ(shown_error, expected);
-  EXPECT_FALSE(app->loading);
-  EXPECT_FALSE(current_game);
-  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
-  const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
-  auto entry = std::find_if(catalogue.begin(), catalogue.end(), [](auto& e) { return e.title == "Quartz Caverns"; });
-  ASSERT_NE(entry, catalogue.end());
-  EXPECT_EQ(entry->error, expected);
-  Screenshot("tape_damaged.png");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "machine/snapshot.h"
 #include "support/app_driver.h"
 #include "support/snapshot_builder.h"
 
@@ -41,30 +42,43 @@ std::vector<std::string> Titles() {
 }
 
 TEST_F(HostileGamesApp, TheBrowserOpensInItsUsualTimeWithHostileFilesLoose) {
+  const std::vector<uint8_t> cut = Hostile("z80_bzip2_cut.z80");
+  const std::vector<uint8_t> empty = Hostile("z80_gzip_empty.z80");
   std::vector<std::string> with_files;
-  double hostile_seconds = 0;
+  double first_seconds = 0, hostile_seconds = 0;
   {
-    // In place before the first frame, which builds the catalogue.
-    const DataFile cut("games/z80_bzip2_cut.z80", Hostile("z80_bzip2_cut.z80"));
-    const DataFile empty("games/z80_gzip_empty.z80", Hostile("z80_gzip_empty.z80"));
+    // In place before the first frame, which builds the catalogue: the program's start.
+    const DataFile cut_file("games/z80_bzip2_cut.z80", cut);
+    const DataFile empty_file("games/z80_gzip_empty.z80", empty);
     bool settled = false;
-    hostile_seconds = OpenBrowser(settled);
+    first_seconds = OpenBrowser(settled);
     EXPECT_TRUE(settled);
     Screenshot("hostile_games_browser.png");
     with_files = Titles();
   }
-  // The same program's catalogue again, without the files: the usual time, measured now.
+  // The same program's catalogue again without the files, the usual time; then with them again,
+  // read afresh, so that both times are of a warm program.
   ResetBrowserForTesting(ProgramCatalogueRows());
   app->redraw_frames = App::kRedrawFramesAfterInput;  // as a change of screen would
   bool settled = false;
   const double usual_seconds = OpenBrowser(settled);
   EXPECT_TRUE(settled);
-  std::printf("browser open with the two hostile files loose: %.3f s; without them: %.3f s (ratio %.2f)\n",
-              hostile_seconds, usual_seconds, hostile_seconds / usual_seconds);
-  // Neither file is any game's, and no game's entry changed for them.
-  EXPECT_EQ(with_files, Titles());
+  EXPECT_EQ(with_files, Titles());  // neither file is any game's, and no game's entry changed for them
+  {
+    const DataFile cut_file("games/z80_bzip2_cut.z80", cut);
+    const DataFile empty_file("games/z80_gzip_empty.z80", empty);
+    ForgetDecodedSnapshots();
+    ResetBrowserForTesting(ProgramCatalogueRows());
+    app->redraw_frames = App::kRedrawFramesAfterInput;
+    hostile_seconds = OpenBrowser(settled);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(with_files, Titles());
+  }
+  std::printf("browser open at start with the two hostile files loose: %.3f s; again without them: %.3f s; "
+              "again with them: %.3f s (ratio to without %.2f)\n",
+              first_seconds, usual_seconds, hostile_seconds, hostile_seconds / usual_seconds);
   EXPECT_FALSE(with_files.empty());
-  EXPECT_LT(hostile_seconds, usual_seconds + 30.0);  // a sanity bound only: it must not hang
+  EXPECT_LT(first_seconds, usual_seconds + 30.0);  // a sanity bound only: it must not hang
 }
 
 }  // namespace

@@ -178,7 +178,6 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
     if (distance > Tolerance(room)) {
       // Leaving: what moved with the controls held in the room's last frames (or what moved at
       // all, when none were held).
-      ever_changed_ = true;
       left_moving_.reset();
       left_inputs_ = 0;
       for (bool any_frame : {false, true}) {
@@ -360,7 +359,6 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
   const bool walking = walk.has_value();
   const ExitSide walked = walking ? SideOf(*walk) : ExitSide::kLeft;
 
-  // Rooms whose picture this is, and the one the map says the walk leads to.
   // Where the walk leads by the map so far: a walk out of this room by this side before, or one
   // into it by the opposite side (flip-screen rooms are left the way they were entered). A walk
   // whose side is not settled yet counts when the player came near enough that side.
@@ -374,12 +372,15 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
       if (expected < 0 && w.to == from_ && near(w, Opposite(walked))) expected = w.from;
     }
   }
-  int match = -1, best_distance = std::numeric_limits<int>::max(), look_of = -1;
+  // The rooms whose picture this is: the one the walk leads to, else the nearest whose memory
+  // key agrees; the nearest of all gives a new room its look.
+  int match = -1, best_distance = std::numeric_limits<int>::max();
+  int look_of = -1, look_distance = std::numeric_limits<int>::max();
   for (size_t i = 0; i < rooms_.size(); ++i) {
     const Room& room = rooms_[i];
     const int distance = PictureDistance(room, cells_, window | ticking);
     if (distance > Tolerance(room)) continue;
-    if (look_of < 0 || distance < best_distance) look_of = static_cast<int>(i);
+    if (distance < look_distance) look_distance = distance, look_of = static_cast<int>(i);
     if (room.learned.number == expected) {
       match = static_cast<int>(i);
       break;

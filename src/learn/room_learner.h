@@ -219,5 +219,4 @@ class RoomLearner {
   int busy_ = 0;               // the most cells a settled screen changed over kSettleFrames
   int whole_changes_ = 0;      // consecutive frames in which most of the screen changed
   bool cannot_learn_ = false;
-  bool ever_changed_ = false;
 };

@@ -162,6 +162,29 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
   EXPECT_EQ(placed, kLearnGameRooms);
   EXPECT_EQ(offsets.size(), 1u);
   EXPECT_EQ(w.rig.learner.Notice(), std::nullopt);
+
+  // Each start state shows its room fully drawn, with the player inside it, as learned.
+  ASSERT_EQ(w.rig.start_states.size(), static_cast<size_t>(kLearnGameRooms));
+  for (const auto& [room, state] : w.rig.start_states) {
+    SCOPED_TRACE(testing::Message() << "start state of room " << room);
+    const std::vector<uint8_t>& m = state.memory;
+    EXPECT_EQ(m[w.facts.room_address], w.actual_of[room]);
+    const int px = m[w.facts.player_x_address], py = m[w.facts.player_y_address], ex = m[w.facts.enemy_x_address];
+    int drawn = 0, player = 0;
+    for (int row = 0; row < 22; ++row) {
+      for (int column = 0; column < kScreenColumns; ++column) {
+        const uint8_t shown = m[CellAttributeAddress(column, row)];
+        if (column - px >= 0 && column - px < 2 && row - py >= 0 && row - py < 2) {
+          player += shown == 0x7F;
+        } else if (!(column - ex >= 0 && column - ex < 2 && (row == 17 || row == 18))) {
+          drawn += shown == m[w.facts.room_cells_address + row * kScreenColumns + column];
+        }
+      }
+    }
+    EXPECT_EQ(player, 4);
+    EXPECT_GE(drawn, 22 * kScreenColumns - 8);
+    EXPECT_EQ(w.rig.learner.RoomScreen(room), std::vector<uint8_t>(m.begin() + 0x4000, m.begin() + 0x5B00));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,

@@ -59,8 +59,10 @@ const LearnGameFacts& FactsOf(LearnGame game) {
                               {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
                               {LearnGame::kJoystick, std::array<int32_t, 4>{}}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
-      all[game] = {FileName(game), keys, game == LearnGame::kJoystick, symbols.at("cur_room"), symbols.at("px"),
-                   symbols.at("py")};
+      all[game] = {FileName(game),      keys,
+                   game == LearnGame::kJoystick, symbols.at("cur_room"),
+                   symbols.at("px"),    symbols.at("py"),
+                   symbols.at("enemy_x"), symbols.at("BUF")};
     }
     return all;
   }();

@@ -31,6 +31,8 @@ struct LearnGameFacts {
   uint16_t room_address = 0;      // the game's room variable
   uint16_t player_x_address = 0;  // the player's cell, column 0-30 and row 0-20
   uint16_t player_y_address = 0;
+  uint16_t enemy_x_address = 0;  // the enemy's column; it paces rows 17 and 18
+  uint16_t room_cells_address = 0;  // the room shown: one attribute per cell of rows 0-21, no sprites
 };
 
 // The Kempston joystick's bits for left, right, up and down.

@@ -231,6 +231,7 @@ class DecodeServer {
       return;
     }
     control_ = fds[0];
+    started_ = true;
   }
   DecodeServer(const DecodeServer&) = delete;
   DecodeServer& operator=(const DecodeServer&) = delete;
@@ -238,7 +239,7 @@ class DecodeServer {
   // A socket to a fresh worker, or -1 when there is no server.
   int Connect() {
     int fds[2];
-    if (control_ < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+    if (!started_ || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
     SocketMessage sent_message;
     msghdr& message = sent_message.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
@@ -262,6 +263,9 @@ class DecodeServer {
   }
 
  private:
+  // Read as false by a decode asked for before this object is built (static storage starts as
+  // zeros), rather than taking fd 0 for the server.
+  bool started_ = false;
   int control_ = -1;
   std::mutex mutex_;
 };

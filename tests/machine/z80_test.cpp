@@ -1,12 +1,14 @@
 // Behaviour of the Z80 core that a reference core cannot show: budgets and the DD/FD resume,
 // interrupt deferral after EI/RETI/RETN, HALT and its skipping, the code-hook trap, early stops
 // from callbacks, the interrupt modes without an acknowledge callback, R's bit 7, what callbacks
-// see of `cycles`, the rules where this core deliberately differs from libz80ex, and words that
-// cross direct pages. Last, the free OpenSE BASIC ROM must boot to its editor.
+// see of `cycles`, the rules where this core deliberately differs from libz80ex, words that cross
+// direct pages and pages that a callback maps in the middle of a Run. Last, the free OpenSE BASIC
+// ROM must boot to its editor.
 #include "machine/z80.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -845,6 +847,58 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"PushWrapping", 0x8000, {0xE5}, 0x0001, 0xA55A, {}, 0xA55A, 0xFFFF, {{0x0000, 0xA5}, {0xFFFF, 0x5A}}},
         WordCase{"PopAcrossPages", 0x8000, {0xE1}, 0x3FFF, 0, {{0x3FFF, 0x0D}, {0x4000, 0xF0}}, 0xF00D, 0x4001, {}}),
     [](const testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+
+// A callback may map other memory in the middle of a Run (a 128K machine's paging port): the
+// next access must see the new map, whatever the core kept of the old one. Two 64 KB blocks and
+// the callback memory hold the same program, OUT (FE),A then LD A,(8100), and each its own byte
+// at 8100; the port write maps the pages anew.
+struct RemapCase {
+  const char* name;
+  int before;                // block mapped in all four pages at the start, or -1 for none (callbacks)
+  std::array<int, 4> after;  // per page: the block mapped after the port write, or -1 for none
+  uint8_t expected_a;        // the byte at 8100 as the new map shows it
+};
+
+class Z80RemapTest : public testing::TestWithParam<RemapCase> {};
+
+TEST_P(Z80RemapTest, PagesMappedByACallbackServeTheNextAccess) {
+  const RemapCase& c = GetParam();
+  static constexpr std::array<uint8_t, 3> kMarks = {0x11, 0x22, 0x33};  // block 0, block 1, callbacks
+  std::array<std::vector<uint8_t>, 2> blocks;
+  Machine m;
+  auto load = [](uint8_t* memory, uint8_t mark) {
+    const uint8_t program[] = {0xD3, 0xFE, 0x3A, 0x00, 0x81};
+    std::copy(std::begin(program), std::end(program), memory + 0x8000);
+    memory[0x8100] = mark;
+  };
+  for (size_t b = 0; b < 2; ++b) {
+    blocks[b].assign(0x10000, 0);
+    load(blocks[b].data(), kMarks[b]);
+  }
+  load(m.memory.data(), kMarks[2]);
+  auto map = [&](size_t page, int block) {
+    uint8_t* base = block < 0 ? nullptr : blocks[static_cast<size_t>(block)].data() + page * 0x4000;
+    m.cpu.read_pages[page] = base;
+    m.cpu.write_pages[page] = base;
+  };
+  for (size_t page = 0; page < 4; ++page) map(page, c.before);
+  m.on_port_write = [&](Machine&) {
+    for (size_t page = 0; page < 4; ++page) map(page, c.after[page]);
+  };
+  m.cpu.pc = 0x8000;
+  EXPECT_EQ(z80::Run(m.cpu, 11 + 13), 24u);  // both instructions in one Run
+  EXPECT_EQ(m.port_writes.size(), 1u);
+  EXPECT_EQ(m.cpu.pc, 0x8005);
+  EXPECT_EQ(m.cpu.af >> 8, c.expected_a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, Z80RemapTest,
+                         testing::Values(RemapCase{"OneBlockToAnother", 0, {1, 1, 1, 1}, 0x22},
+                                         RemapCase{"OneBlockToMixedPages", 0, {0, 0, 1, 0}, 0x22},
+                                         RemapCase{"OneBlockToCallbacks", 0, {-1, -1, -1, -1}, 0x33},
+                                         RemapCase{"CallbacksToOneBlock", -1, {1, 1, 1, 1}, 0x22},
+                                         RemapCase{"CallbacksToOnePage", -1, {-1, -1, 1, -1}, 0x22}),
+                         [](const testing::TestParamInfo<RemapCase>& info) { return std::string(info.param.name); });
 
 // ---- a real program: the free OpenSE BASIC ROM boots to its editor ----
 

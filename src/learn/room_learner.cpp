@@ -176,18 +176,21 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
     }
     const int distance = PictureDistance(room, cells, ticking);
     if (distance > Tolerance(room)) {
-      // Leaving: what moved with the controls held in the room's last frames (or what moved at
-      // all, when none were held).
+      // Leaving: what moved in the room's last frames, all of it and in those with controls held,
+      // and which controls were held then and at the very end.
       left_moving_.reset();
+      left_moving_keyed_.reset();
       left_inputs_ = 0;
-      for (bool any_frame : {false, true}) {
-        for (uint32_t back = kDelay + 1; back <= kDelay + 8 && back < frames_; ++back) {
-          const FrameTrace& old = trace_[(frames_ - 1 - back) % kTrace];
-          if (old.index <= stay_start_ || (old.inputs == 0 && !any_frame)) continue;
-          left_moving_ |= old.changed & ~ticking;
-          left_inputs_ |= old.inputs;
-        }
-        if (left_inputs_ != 0) break;
+      left_last_inputs_ = 0;
+      for (uint32_t back = 1; back <= kDelay + 8 && back < frames_; ++back) {
+        const FrameTrace& old = trace_[(frames_ - 1 - back) % kTrace];
+        if (old.index <= stay_start_) continue;
+        if (back <= 3) left_last_inputs_ |= old.inputs;
+        if (back <= kDelay) continue;
+        left_moving_ |= old.changed & ~ticking;
+        if (old.inputs == 0) continue;
+        left_moving_keyed_ |= old.changed & ~ticking;
+        left_inputs_ |= old.inputs;
       }
       from_ = room.learned.number;
       current_ = -1;
@@ -291,9 +294,11 @@ const RoomLearner::Room* RoomLearner::Find(int number) const {
 // side in the room entered, and the same controls were held on both sides of the change.
 std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving, uint64_t now_inputs) const {
   const uint64_t inputs = left_inputs_ & now_inputs;
-  // Without any control held on either side (a fall, a conveyor) only a clear case is a walk.
-  const bool keyless = left_inputs_ == 0 && now_inputs == 0;
-  if (left_moving_.none() || now_moving.none() || (inputs == 0 && !keyless)) return std::nullopt;
+  // Without any control held as the room was left or in the room entered (a fall, a conveyor)
+  // only a clear case is a walk: one side well ahead of the others.
+  const bool keyless = inputs == 0 && left_last_inputs_ == 0 && now_inputs == 0;
+  const CellSet& left_moving = keyless ? left_moving_ : left_moving_keyed_;
+  if (left_moving.none() || now_moving.none() || (inputs == 0 && !keyless)) return std::nullopt;
   // How near a set of cells comes to each side of the screen, as a share of its size.
   auto nearness = [](const CellSet& set) {
     std::array<double, 4> near = {1, 1, 1, 1};
@@ -307,7 +312,7 @@ std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving
     }
     return near;
   };
-  const std::array<double, 4> before = nearness(left_moving_), after = nearness(now_moving);
+  const std::array<double, 4> before = nearness(left_moving), after = nearness(now_moving);
   Walk walk{from_, -1, inputs, {}};
   std::array<double, 4> score;
   for (int s = 0; s < 4; ++s) {
@@ -315,7 +320,7 @@ std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving
     walk.scores[s] = static_cast<uint16_t>(score[s] * 1000);
   }
   std::sort(score.begin(), score.end());
-  if (score[0] > (keyless ? 0.25 : 0.4) || (keyless && score[1] - score[0] < 0.15)) return std::nullopt;
+  if (score[0] > 0.4 || (keyless && score[1] - score[0] < 0.15)) return std::nullopt;
   return walk;
 }
 

@@ -204,8 +204,12 @@ class RoomLearner {
   int from_ = -1;  // the number of the room left last
   uint32_t stay_start_ = 0;
   uint32_t unsettled_since_ = 0;
-  CellSet left_moving_;  // what moved with the controls held as room from_ was left
+  // As room from_ was left: what moved, what moved while controls were held, which controls
+  // were held then, and which in its very last frames.
+  CellSet left_moving_;
+  CellSet left_moving_keyed_;
   uint64_t left_inputs_ = 0;
+  uint64_t left_last_inputs_ = 0;
   // Across rooms: how often each cell changed while a room was shown (a cell changing in more
   // than one frame in twelve is a counter or the like, "ticking"), and the memory bytes that
   // changed while a room was shown or between two visits of one room (unstable) or that two rooms

@@ -237,6 +237,20 @@ TEST(RoomLearner, AScreenNotReachedByWalkingIsNotLinked) {
   EXPECT_EQ(w.rig.learner.RoomCount(), 3);
 }
 
+// Falling out of a room with no key held is a walk down too, when nothing else comes as near
+// another side.
+TEST(RoomLearner, AFallWithNoKeyHeldLinksTheRoomBelow) {
+  Walker w(LearnGame::kFalling);
+  w.rig.Frames(30);  // room 0; the player drops to its floor
+  w.LineUp(true, kLearnGameDoorColumn);
+  const size_t events = w.rig.events.size();
+  w.rig.FramesUntil([&] { return w.rig.events.size() > events; }, 200);
+  ASSERT_EQ(w.rig.events.size(), events + 1);
+  EXPECT_EQ(w.ActualRoom(), 3);
+  EXPECT_EQ(w.rig.events.back(),
+            (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, 1, LearnedExit{0, 1, ExitSide::kDown}, true}));
+}
+
 // A room's start state runs on as a background room: it still shows the room while its enemy
 // moves and its counter ticks, and no longer once its player has walked out.
 TEST(RoomLearner, AStartStateShowsItsRoomUntilItsPlayerLeaves) {

@@ -36,6 +36,7 @@ const char* FileName(LearnGame game) {
     case LearnGame::kSlide: return "slide";
     case LearnGame::kStill: return "still";
     case LearnGame::kJoystick: return "joystick";
+    case LearnGame::kFalling: return "falling";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -57,7 +58,7 @@ const LearnGameFacts& FactsOf(LearnGame game) {
     for (auto [game, keys] : {std::pair{LearnGame::kFlip, kQaop}, {LearnGame::kBlackThenRows, kCursor},
                               {LearnGame::kLookAlike, kZxkm}, {LearnGame::kSlide, kCursor},
                               {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
-                              {LearnGame::kJoystick, std::array<int32_t, 4>{}}}) {
+                              {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
       all[game] = {FileName(game),      keys,
                    game == LearnGame::kJoystick, symbols.at("cur_room"),

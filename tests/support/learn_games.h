@@ -1,5 +1,5 @@
 // The synthetic flip-screen games that the room learner and the learning game are tested on,
-// assembled at build time from tests/support/learn_games/flip_game.asm in seven variants. Each
+// assembled at build time from tests/support/learn_games/flip_game.asm in eight variants. Each
 // has six rooms on a 3 x 2 grid (room number = row * 3 + column, the room variable in memory), a
 // player walked one cell every second frame by its own four keys (or a Kempston joystick), an enemy pacing in every room
 // and a counter on the bottom line that ticks every frame.
@@ -18,6 +18,7 @@ enum class LearnGame : uint8_t {
   kLookAlike,      // rooms 0 and 2 look exactly the same; keys K M Z X
   kSlide,          // the next room slides in from the side the player walks to; cursor keys
   kJoystick,       // black then rows, rooms 0 and 2 alike, walked by a Kempston joystick only
+  kFalling,        // as kFlip, but with no key held the player falls
   kStill,          // the first room is drawn and the screen never changes again
   kRedraw,         // every frame recolours the whole screen
 };

@@ -11,6 +11,7 @@
 ;              3: a Kempston joystick, no keys
 ;   STILL      1: the first room is drawn and nothing on the screen changes after that
 ;   REDRAW     1: every frame recolours the whole screen (nothing to learn)
+;   GRAVITY    1: with no key held the player falls (down, and through the bottom doorway)
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
 ; grid does nothing. The room variable is cur_room.
 
@@ -226,6 +227,12 @@ move_player:
         and 1
         ret nz
         call read_input
+        if GRAVITY
+        or a
+        jr nz,_held
+        ld a,4                  ; nothing held: down it goes
+_held:
+        endif
         bit 1,a
         jp nz,go_left
         bit 0,a

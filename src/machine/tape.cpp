@@ -252,12 +252,21 @@ TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name) {
       throw GuardError(*problem);
     }
     // The decode's own limits: the description of a tape of the longest length decoded, with
-    // room, in a few seconds and a bounded amount of memory.
+    // room, in a few seconds (a tape of minutes decodes in milliseconds) and bounded memory.
     IsolationLimits limits;
     limits.memory_bytes = size_t{1} << 30;
-    limits.time = std::chrono::milliseconds(20000);
+    limits.time = std::chrono::milliseconds(5000);
     limits.output_bytes = size_t{256} << 20;
-    return TapeFromBytes(RunIsolated(input, DecodeInChild, limits));
+    std::vector<uint8_t> description;
+    try {
+      description = RunIsolated(input, DecodeInChild, limits);
+    } catch (const GuardError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      // Not the file's fault (no process for the decoder): said as such.
+      throw std::runtime_error(name + " could not be read: " + e.what());
+    }
+    return TapeFromBytes(description);
   } catch (const GuardError& e) {
     throw std::runtime_error(prefix + e.what());
   }

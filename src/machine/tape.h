@@ -63,8 +63,9 @@ struct TapeImage {
 // Decodes a tape file, its format told by `name`'s extension (used in the messages as given).
 // Throws std::runtime_error "<name> is not a valid <TAP|TZX|PZX|CSW> tape: <why>" for an empty,
 // oversized, truncated or damaged file, one with no signal at all, and one the guard refuses (a
-// crash or runaway of the library, a wrapper that unpacks too far); a signal longer than
-// kMaxTapeTstates is cut there.
+// crash or runaway of the library, a wrapper that unpacks too far); "<name> could not be read:
+// <why>" when no process for the decode can be started. A signal longer than kMaxTapeTstates is
+// cut there.
 TapeImage DecodeTape(std::span<const uint8_t> file, const std::string& name);
 
 // The description as bytes and back. TapeFromBytes throws std::runtime_error("damaged tape

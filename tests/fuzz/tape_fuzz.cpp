@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char* kNames[] = {"Fuzz.tap", "Fuzz.tzx", "Fuzz.pzx", "Fuzz.csw"};
-constexpr std::string_view kTapeErrors[] = {"{} is not a valid {} tape: {}", "damaged tape description"};
+constexpr std::string_view kTapeErrors[] = {"{} is not a valid {} tape: {}", "damaged tape description",
+                                            "{} could not be read: {}"};
 
 // A few seconds of loading on a ROM that only takes interrupts: whatever the description holds,
 // the loader keeps to it.

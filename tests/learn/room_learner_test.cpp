@@ -448,7 +448,7 @@ class CavernWalker {
   // Every room reachable from here, depth first.
   void Explore(std::set<int>& visited) {
     visited.insert(Room());
-    for (ExitSide side : {ExitSide::kLeft, ExitSide::kRight, ExitSide::kUp, ExitSide::kDown}) {
+    for (ExitSide side : order) {
       const int room = Room(), column = room % cc::kMapColumns, row = room / cc::kMapColumns;
       const int dc = side == ExitSide::kLeft ? -1 : side == ExitSide::kRight ? 1 : 0;
       const int dr = side == ExitSide::kUp ? -1 : side == ExitSide::kDown ? 1 : 0;
@@ -464,6 +464,7 @@ class CavernWalker {
   }
 
   static constexpr int32_t kKeys[] = {SDL_SCANCODE_O, SDL_SCANCODE_P, SDL_SCANCODE_Q, SDL_SCANCODE_A};
+  std::array<ExitSide, 4> order = {ExitSide::kLeft, ExitSide::kRight, ExitSide::kUp, ExitSide::kDown};
   LearnRig rig;
   std::map<int, int> actual_of;  // learned number -> the game's room
 };
@@ -497,55 +498,10 @@ void MarkSprite(const std::vector<uint8_t>& memory, uint16_t record, std::set<in
   }
 }
 
-// The shipped game learned from its title on, played through every room without its module:
-// the learned rooms and exits lay out as the module's map, and each learned room's picture is
+// The shipped game learned from its title on, played through every room without its module (on
+// two tours): the learned rooms and exits lay out as the module's map, and each learned room's picture is
 // the module's picture of that room but for the player and what moves.
 TEST(RoomLearner, CrystalCavernsLearnedWithoutItsModuleIsItsMap) {
-  CavernWalker walker(ShippedGame());
-  LearnRig& rig = walker.rig;
-  rig.Frames(100);
-  ASSERT_EQ(rig.learner.RoomCount(), 1) << "the title";
-  rig.tile().memory[cc::kEnemiesHarmful] = 0;  // nothing stops the walk
-  rig.tile().memory[cc::kLivesLoss] = 0;
-  rig.Frames(5, {SDL_SCANCODE_SPACE});
-  rig.Frames(40);
-  ASSERT_EQ(rig.learner.RoomCount(), 2);
-  EXPECT_EQ(rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, 1, std::nullopt, true}));
-  walker.actual_of[1] = walker.Room();
-  ASSERT_EQ(walker.Room(), cc::kStartRoom);
-
-  std::set<int> visited;
-  walker.Explore(visited);
-  ASSERT_EQ(visited.size(), 22u);
-  std::cerr << "walked " << rig.frame << " frames\n";
-  WriteKeyScript(rig.key_log, test_env::OutputFolder() / "crystal_caverns_walk.txt");
-
-
-  // One learned room per room of the game, besides the title, which is linked to nothing.
-  EXPECT_EQ(rig.learner.RoomCount(), 23);
-  std::set<int> rooms;
-  for (auto [learned, room] : walker.actual_of) rooms.insert(room);
-  EXPECT_EQ(rooms.size(), 22u);
-  EXPECT_EQ(walker.actual_of.size(), 22u);
-  for (const LearnedExit& e : rig.learner.Exits()) {
-    EXPECT_NE(e.from, 0);
-    EXPECT_NE(e.to, 0);
-  }
-  // The learned layout is the module's, shifted.
-  CC_Game module;
-  const Layout expected = *module.GetLayout();
-  const Layout learned = AutoLayout(rig.learner.Map());
-  std::set<std::pair<int, int>> offsets;
-  for (size_t r = 0; r < learned.size(); ++r) {
-    for (size_t c = 0; c < learned[r].size(); ++c) {
-      if (!learned[r][c] || *learned[r][c] == 0) continue;
-      const int room = walker.actual_of.at(*learned[r][c]);
-      offsets.insert({static_cast<int>(r) - room / cc::kMapColumns, static_cast<int>(c) - room % cc::kMapColumns});
-      EXPECT_TRUE(expected[static_cast<size_t>(room / cc::kMapColumns)][static_cast<size_t>(room % cc::kMapColumns)]);
-    }
-  }
-  EXPECT_EQ(offsets.size(), 1u);
-
   // The module's own map: every room in its tile, running a while.
   auto game = std::make_shared<CC_Game>();
   game->view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
@@ -580,33 +536,85 @@ TEST(RoomLearner, CrystalCavernsLearnedWithoutItsModuleIsItsMap) {
     }
     game->RunFrame();
   }
-  for (const MapRoom& room : game->GetMap()) {
-    const auto learned_number = std::find_if(walker.actual_of.begin(), walker.actual_of.end(),
-                                             [&](const auto& p) { return p.second == room.room; });
-    ASSERT_NE(learned_number, walker.actual_of.end()) << room.room;
-    const std::vector<uint8_t> picture = rig.learner.RoomScreen(learned_number->first);
-    const std::vector<uint8_t>& state = rig.start_states.at(learned_number->first).memory;
-    Tile& tile = game->TileForRoom(room.room);
-    std::set<int> ignored = moving[room.room];
-    MarkSprite(state, cc::kPlayer, ignored);
-    for (const std::vector<uint8_t>* memory : {&state, static_cast<const std::vector<uint8_t>*>(&tile.memory)}) {
-      for (int e = 0; e < (*memory)[cc::kEnemyState + 1]; ++e) {
-        MarkSprite(*memory, static_cast<uint16_t>(cc::kEnemyState + 2 + 16 * e), ignored);
+  const Layout expected = *game->GetLayout();
+
+  // Two walks through the caverns, taking the doorways in different orders.
+  const std::array<ExitSide, 4> orders[] = {{ExitSide::kLeft, ExitSide::kRight, ExitSide::kUp, ExitSide::kDown},
+                                            {ExitSide::kDown, ExitSide::kUp, ExitSide::kRight, ExitSide::kLeft}};
+  for (size_t tour = 0; tour < std::size(orders); ++tour) {
+    SCOPED_TRACE(testing::Message() << "tour " << tour);
+    const std::array<ExitSide, 4>& order = orders[tour];
+    CavernWalker walker(ShippedGame());
+    walker.order = order;
+    LearnRig& rig = walker.rig;
+    rig.Frames(100);
+    ASSERT_EQ(rig.learner.RoomCount(), 1) << "the title";
+    rig.tile().memory[cc::kEnemiesHarmful] = 0;  // nothing stops the walk
+    rig.tile().memory[cc::kLivesLoss] = 0;
+    rig.Frames(5, {SDL_SCANCODE_SPACE});
+    rig.Frames(40);
+    ASSERT_EQ(rig.learner.RoomCount(), 2);
+    EXPECT_EQ(rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, 1, std::nullopt, true}));
+    walker.actual_of[1] = walker.Room();
+    ASSERT_EQ(walker.Room(), cc::kStartRoom);
+
+    std::set<int> visited;
+    walker.Explore(visited);
+    ASSERT_EQ(visited.size(), 22u);
+    std::cerr << "walked " << rig.frame << " frames\n";
+    if (tour == 0) WriteKeyScript(rig.key_log, test_env::OutputFolder() / "crystal_caverns_walk.txt");
+
+    // One learned room per room of the game, besides the title, which is linked to nothing.
+    EXPECT_EQ(rig.learner.RoomCount(), 23);
+    std::set<int> rooms;
+    for (auto [learned, room] : walker.actual_of) rooms.insert(room);
+    EXPECT_EQ(rooms.size(), 22u);
+    EXPECT_EQ(walker.actual_of.size(), 22u);
+    for (const LearnedExit& e : rig.learner.Exits()) {
+      EXPECT_NE(e.from, 0);
+      EXPECT_NE(e.to, 0);
+    }
+    // The learned layout is the module's, shifted.
+    const Layout learned = AutoLayout(rig.learner.Map());
+    std::set<std::pair<int, int>> offsets;
+    for (size_t r = 0; r < learned.size(); ++r) {
+      for (size_t c = 0; c < learned[r].size(); ++c) {
+        if (!learned[r][c] || *learned[r][c] == 0) continue;
+        const int room = walker.actual_of.at(*learned[r][c]);
+        offsets.insert({static_cast<int>(r) - room / cc::kMapColumns, static_cast<int>(c) - room % cc::kMapColumns});
+        EXPECT_TRUE(expected[static_cast<size_t>(room / cc::kMapColumns)][static_cast<size_t>(room % cc::kMapColumns)]);
       }
     }
-    int differing = 0, compared = 0;
-    for (int y = room.source_y; y < room.source_y + room.height; ++y) {
-      for (int x = room.source_x; x < room.source_x + room.width; ++x) {
-        if (ignored.count((y / 8) * kScreenColumns + x / 8)) continue;
-        ++compared;
-        const auto at = [](const std::vector<uint8_t>& m, size_t base) {
-          return std::span<const uint8_t, kScreenBytes>(m.data() + base, kScreenBytes);
-        };
-        differing += ScreenPixel(at(picture, 0), x, y, false) != ScreenPixel(at(tile.memory, kScreenAddress), x, y, false);
+    EXPECT_EQ(offsets.size(), 1u);
+
+    for (const MapRoom& room : game->GetMap()) {
+      const auto learned_number = std::find_if(walker.actual_of.begin(), walker.actual_of.end(),
+                                               [&](const auto& p) { return p.second == room.room; });
+      ASSERT_NE(learned_number, walker.actual_of.end()) << room.room;
+      const std::vector<uint8_t> picture = rig.learner.RoomScreen(learned_number->first);
+      const std::vector<uint8_t>& state = rig.start_states.at(learned_number->first).memory;
+      Tile& tile = game->TileForRoom(room.room);
+      std::set<int> ignored = moving[room.room];
+      MarkSprite(state, cc::kPlayer, ignored);
+      for (const std::vector<uint8_t>* memory : {&state, static_cast<const std::vector<uint8_t>*>(&tile.memory)}) {
+        for (int e = 0; e < (*memory)[cc::kEnemyState + 1]; ++e) {
+          MarkSprite(*memory, static_cast<uint16_t>(cc::kEnemyState + 2 + 16 * e), ignored);
+        }
       }
+      int differing = 0, compared = 0;
+      for (int y = room.source_y; y < room.source_y + room.height; ++y) {
+        for (int x = room.source_x; x < room.source_x + room.width; ++x) {
+          if (ignored.count((y / 8) * kScreenColumns + x / 8)) continue;
+          ++compared;
+          const auto at = [](const std::vector<uint8_t>& m, size_t base) {
+            return std::span<const uint8_t, kScreenBytes>(m.data() + base, kScreenBytes);
+          };
+          differing += ScreenPixel(at(picture, 0), x, y, false) != ScreenPixel(at(tile.memory, kScreenAddress), x, y, false);
+        }
+      }
+      EXPECT_EQ(differing, 0) << "room " << room.room << " (learned " << learned_number->first << ")";
+      EXPECT_GT(compared, room.width * room.height * 3 / 4) << room.room;
     }
-    EXPECT_EQ(differing, 0) << "room " << room.room << " (learned " << learned_number->first << ")";
-    EXPECT_GT(compared, room.width * room.height * 3 / 4) << room.room;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "browser/browser.h"
 #include "browser/loading_view.h"
 #include "framework/game.h"
+#include "learn/learning_game.h"
 #include "machine/sound.h"
 #include "mapview/display_update.h"
 #include "mapview/pause_menu.h"
@@ -56,6 +57,18 @@ void ReportError(const char* text) {
   std::fprintf(stderr, "mosaica: %s\n", text);
   std::fflush(stderr);
   show_error_box(text);
+}
+
+// Shift+Enter on a game whose map was learned: a question with "Forget" and "Keep" (Escape).
+bool AskSdlForgetLearnedMap(const std::string& title) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Forget"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Keep"},
+  };
+  const std::string text = "Forget the map learned of " + title + " and learn it afresh?";
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, nullptr, "Mosaica", text.c_str(), 2, buttons, nullptr};
+  int chosen = 0;
+  return SDL_ShowMessageBox(&box, &chosen) && chosen == 1;
 }
 
 std::runtime_error SdlError(const std::string& what) { return std::runtime_error(what + SDL_GetError()); }
@@ -100,6 +113,8 @@ void App::EndFailedGame(const char* error) {
 }
 
 bool App::Init() {
+  // Tests put in their own answer first.
+  if (!ask_forget_learned_map) ask_forget_learned_map = AskSdlForgetLearnedMap;
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) throw SdlError("Failed to initialize SDL: ");
   move_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_MOVE);
   if (!SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE) ||

@@ -21,6 +21,8 @@
 #include "app/png.h"
 #include "browser/browser_grid.h"
 #include "framework/game.h"
+#include "machine/screen.h"
+#include "machine/snapshot.h"
 #include "machine/tape_files.h"
 
 namespace fs = std::filesystem;
@@ -85,8 +87,8 @@ void Grey(SDL_Surface* surface) {
   }
 }
 
-GLuint MakeTexture(const fs::path& file, bool grey) {
-  SDL_Surface* loaded = LoadPNG(file.string().c_str());
+// A texture of the picture (destroyed here), greyed if asked; 0 when there is none.
+GLuint MakeTexture(SDL_Surface* loaded, bool grey) {
   if (!loaded) return 0;
   // R, G, B, A bytes in memory, whatever the loader made.
   SDL_Surface* rgba = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_RGBA32);
@@ -113,6 +115,35 @@ GLuint MakeTexture(const fs::path& file, bool grey) {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old_texture));
   SDL_DestroySurface(rgba);
   return texture;
+}
+
+GLuint MakeTexture(const fs::path& file, bool grey) { return MakeTexture(LoadPNG(file.string().c_str()), grey); }
+
+// The screen a snapshot file shows, as a picture; null when the file does not load as a 48K one.
+SDL_Surface* SnapshotScreen(const fs::path& file) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadFile(file, kMaxSnapshotFileSize + 1);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  SnapshotProbe probe(std::move(bytes), file.filename().string());
+  const std::vector<uint8_t>* image = probe.Image(SnapshotMachine::k48K);
+  if (!image) return nullptr;
+  SDL_Surface* surface = SDL_CreateSurface(kScreenWidth, kScreenHeight, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return nullptr;
+  const std::span<const uint8_t, kScreenBytes> screen(image->data() + kScreenAddress, kScreenBytes);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    uint8_t* pixel = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+    for (int x = 0; x < kScreenWidth; ++x, pixel += 4) {
+      const Rgb colour = PaletteColour(ScreenPixel(screen, x, y, false));
+      pixel[0] = colour.r;
+      pixel[1] = colour.g;
+      pixel[2] = colour.b;
+      pixel[3] = 0xFF;
+    }
+  }
+  return surface;
 }
 
 // Loads the cell's thumbnail once per path (failures are not retried). For a game whose snapshot
@@ -146,6 +177,14 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
     // A game found under a name of the user's own shows its title's picture.
     std::optional<fs::path> found = ExistingDataFile(own);
     if (!found && cell.entry) found = ExistingDataFile(fs::path("thumbnails") / (cell.entry->title + ".png"));
+    const bool grey = cell.entry && !cell.entry->error.empty();
+    // A game no module knows shows its snapshot's own screen.
+    if (!found && cell.entry && cell.entry->learned) {
+      if (std::optional<fs::path> file = ExistingDataFile(snapshot)) {
+        thumbnail.texture = MakeTexture(SnapshotScreen(*file), grey);
+        if (thumbnail.texture != 0) return;
+      }
+    }
     picture = found.value_or(FindDataFile("thumbnails/missing.png"));
   } else if (cell.kind == BrowserCell::kFolder) {
     picture = ExistingDataFile(fs::path("thumbnails") / cell.path / "folder.png")

@@ -14,13 +14,13 @@ std::vector<BrowserCell> BuildFolderCells(std::vector<GameEntry>& catalogue, con
   if (!top) parent.push_back({BrowserCell::kParent, "..", folder.parent_path(), nullptr});
   for (GameEntry& entry : catalogue) {
     fs::path p = entry.snapshot.lexically_normal();
-    fs::path d = p.parent_path();
+    fs::path d = entry.folder.empty() ? p.parent_path() : entry.folder;
     if (!top) {
       if (d == folder) games.push_back({BrowserCell::kGame, entry.title, p, &entry});
     } else if (d.empty()) {
       games.push_back({BrowserCell::kGame, entry.title, p, &entry});
     } else {
-      fs::path first = *p.begin();
+      fs::path first = *d.begin();
       bool seen = std::any_of(folders.begin(), folders.end(), [&](const BrowserCell& c) { return c.path == first; });
       if (!seen) folders.push_back({BrowserCell::kFolder, first.generic_string(), first, nullptr});
     }

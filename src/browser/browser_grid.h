@@ -24,7 +24,8 @@ struct BrowserCell {
 
 // The cells of one folder (relative to "games", empty for the top level): the parent cell unless at
 // the top, then one folder cell per first path component in order of first appearance (top level
-// only), then the games of that folder, all in catalogue order. Deeper folders are not shown.
+// only), then the games of that folder, all in catalogue order. Deeper folders are not shown. A
+// game is in its entry's folder, or without one in its snapshot's.
 std::vector<BrowserCell> BuildFolderCells(std::vector<GameEntry>& catalogue, const std::filesystem::path& folder);
 
 // Sizes of the grid for a number of cells, all in pixels.

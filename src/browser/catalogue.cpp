@@ -9,6 +9,7 @@
 
 #include "app/data_files.h"
 #include "framework/game.h"
+#include "learn/learning_game.h"
 #include "machine/snapshot.h"
 #include "machine/tape_files.h"
 #include "machine/z80.h"
@@ -90,7 +91,8 @@ void AddGameEntry(std::vector<GameEntry>& catalogue, GameFactory factory) {
     error = e.what();
   }
   catalogue.push_back(
-      {probe->title, fs::path(probe->snapshot_name), std::move(factory), std::move(error), std::move(tooltip), tape});
+      {probe->title, fs::path(probe->snapshot_name), std::move(factory), std::move(error), std::move(tooltip), tape,
+       {}, false});
   // The probe goes here, with any worker threads its Load made; the game the user plays is made
   // by a fresh call of the factory.
 }
@@ -151,6 +153,13 @@ std::optional<std::string> UnloadableReason(SnapshotProbe& probe) {
   return reason;
 }
 
+// The entry of a snapshot no module claims.
+GameEntry LearnedEntry(const std::string& title, const std::string& snapshot, const fs::path& file) {
+  GameEntry entry{title, fs::path(snapshot), [title, snapshot] { return std::make_shared<LearningGame>(title, snapshot); },
+                  {}, std::string(kLearnedTooltip) + "\n" + file.string(), {}, {}, true};
+  return entry;
+}
+
 // A data file's existence, as the browser will judge it.
 bool InDataFolders(const std::string& relative) { return FindDataFile(relative) != fs::path(relative); }
 
@@ -171,7 +180,7 @@ GameEntry LooseTapeEntry(const CatalogueRows& rows, const fs::path& file, const 
     // unreadable now: the error comes when it is chosen
   }
   const std::string tooltip = file.string() + (kept ? "\na loaded tape" : "\na tape: it is loaded when you choose it");
-  return {name.substr(0, name.rfind('.')), snapshot, std::move(factory), {}, tooltip, kept ? fs::path() : file};
+  return {name.substr(0, name.rfind('.')), snapshot, std::move(factory), {}, tooltip, kept ? fs::path() : file, {}, false};
 }
 
 }  // namespace
@@ -257,10 +266,38 @@ void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_e
   for (const fs::path& file : loose_tapes) catalogue.push_back(LooseTapeEntry(rows, file, file.filename()));
 }
 
+void AddOtherGames(std::vector<GameEntry>& catalogue) {
+  std::vector<fs::path> files;
+  for (const fs::path& file : ListDataFiles("games")) {
+    const std::string name = file.filename().string();
+    if (!SnapshotFormatOf(name)) continue;
+    // A module's file: its title's own (whatever the extension) or one it claimed.
+    const std::string stem = name.substr(0, name.rfind('.'));
+    const bool taken = std::any_of(catalogue.begin(), catalogue.end(), [&](const GameEntry& entry) {
+      return entry.snapshot == fs::path(name) || entry.title == stem;
+    });
+    if (!taken) files.push_back(file);
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    GameEntry entry = LearnedEntry(name.substr(0, name.rfind('.')), name, file);
+    entry.folder = kOtherGamesFolder;
+    try {
+      entry.factory()->Load();
+    } catch (const std::exception& e) {
+      entry.error = e.what();
+    }
+    catalogue.push_back(std::move(entry));
+  }
+}
+
 std::vector<GameEntry> GetGameEntries(const CatalogueRows& rows) {
   std::vector<GameEntry> catalogue;
   for (const FixedGameRow& row : rows.fixed_games) AddGameEntry(catalogue, FactoryFor(row.make, {}));
   ClaimLooseSnapshots(catalogue, 0, rows);
+  AddOtherGames(catalogue);
   for (const FolderGameRow& row : rows.folder_games) ScanSnapshotFolder(catalogue, row.folder, row.make);
   // std::string compares as unsigned bytes, so "Z" sorts before "a" and a title before its
   // longer continuations.
@@ -299,11 +336,13 @@ DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& 
   const ClaimAttempt attempt = OfferSnapshot(rows, all_rows, probe, snapshot);
   if (!attempt.claimed) {
     if (attempt.matched) return {std::nullopt, attempt.matched_error};
+    // A 48K snapshot no module claims is learned as it is played.
+    if (!tape && probe.Image(SnapshotMachine::k48K)) return {LearnedEntry(file.stem().string(), snapshot, snapshot), {}};
     return {std::nullopt, name + (tape ? " is not a tape" : " is not a snapshot") + " of a game Mosaica knows"};
   }
   const FixedGameRow& row = rows.fixed_games[*attempt.claimed];
   std::shared_ptr<Game> game = row.make(snapshot);
-  return {GameEntry{game->title, fs::path(snapshot), FactoryFor(row.make, snapshot), {}, snapshot, {}}, {}};
+  return {GameEntry{game->title, fs::path(snapshot), FactoryFor(row.make, snapshot), {}, snapshot, {}, {}, false}, {}};
 }
 
 DroppedSnapshot ClaimDroppedSnapshot(const fs::path& file) {

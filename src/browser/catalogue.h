@@ -33,6 +33,8 @@ struct GameEntry {
   // A tape not loaded yet: it is loaded when the game is chosen, and the factory then makes the
   // game from its kept state. Empty for every other game.
   std::filesystem::path tape;
+  std::filesystem::path folder;  // the browser folder it is listed in; empty: its snapshot's folder
+  bool learned = false;          // no module: the map is learned as it is played (LearningGame)
 };
 
 // The check a tape's loading stops at as soon as it holds: some fixed game's code hooks find
@@ -41,6 +43,11 @@ std::function<bool(std::span<const uint8_t>)> ModuleCodeInPlace(SnapshotMachine 
 
 // Whether the game runs on the 128K machine (and a tape of it loads on that one).
 bool NeedsSpectrum128(const Game& game);
+
+// The browser folder of the snapshots in "games" that no module claims.
+inline constexpr const char* kOtherGamesFolder = "Other games";
+// What the browser's tooltip says of such a game, before the file's path.
+inline constexpr const char* kLearnedTooltip = "No module knows this game: its map is learned as you play.";
 
 // A fixed game: one module class with its own title, made with the snapshot it is to load
 // (relative to "games", or absolute; empty for the title's own file).
@@ -146,8 +153,14 @@ void ScanSnapshotFolder(std::vector<GameEntry>& catalogue, const std::string& fo
 // order.
 void ClaimLooseSnapshots(std::vector<GameEntry>& catalogue, size_t first_fixed_entry, const CatalogueRows& rows);
 
+// Every snapshot file directly in "games" that no entry loads yet (after ClaimLooseSnapshots): one
+// entry each, in name order, in kOtherGamesFolder, its game a LearningGame titled by the file name
+// without the extension. A file that does not load keeps its entry, greyed with the reason.
+void AddOtherGames(std::vector<GameEntry>& catalogue);
+
 // A file the user handed over (dropped on the window, anywhere on disk): the entry of the first
-// fixed game whose Load succeeds on it, loading it by its absolute path; or why none does.
+// fixed game whose Load succeeds on it, loading it by its absolute path; when no module claims a
+// 48K snapshot, a LearningGame's entry for it; or why none of that can be.
 struct DroppedSnapshot {
   std::optional<GameEntry> entry;
   std::string reason;  // when there is no entry

@@ -110,6 +110,8 @@ bool Game::HasAY() { return false; }
 int32_t Game::ClockHz() { return 3500000; }
 std::string Game::GetStatus() { return title; }
 std::vector<KeyLegend> Game::GetKeys() { return {}; }
+std::optional<int32_t> Game::ForgettableRoom() { return std::nullopt; }
+void Game::ForgetRoom(int32_t) {}
 
 std::vector<MapRoom> Game::LayoutToMap(const Layout& layout) {
   std::optional<LayoutSpec> spec = GetLayoutSpec();

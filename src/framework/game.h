@@ -61,6 +61,10 @@ class Game {
   virtual std::vector<ScreenPoint> GetMaskSeeds(const Tile& tile) = 0;
   // After the fixed slots: the game's own keys for the pause menu's legend. Base: none.
   virtual std::vector<KeyLegend> GetKeys();
+  // A room the pause menu may forget (a learned map's focused room), if any. Base: none.
+  virtual std::optional<int32_t> ForgettableRoom();
+  // Forgets that room: it is learned afresh when play comes back to it. Base: nothing.
+  virtual void ForgetRoom(int32_t room);
 
   // The first tile (in vector order) that shows the room; throws when none does.
   Tile& TileForRoom(int32_t room);

@@ -71,8 +71,7 @@ std::optional<Layout> ReadLayoutFile(const fs::path& path) {
   return layout;
 }
 
-void WriteLayoutFile(const fs::path& path, const Layout& layout) {
-  if (path.has_parent_path()) CreateFolders(path.parent_path());
+std::string LayoutFileText(const Layout& layout) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (const auto& row : layout) {
@@ -87,6 +86,12 @@ void WriteLayoutFile(const fs::path& path, const Layout& layout) {
     }
     text += '\n';
   }
+  return text;
+}
+
+void WriteLayoutFile(const fs::path& path, const Layout& layout) {
+  if (path.has_parent_path()) CreateFolders(path.parent_path());
+  const std::string text = LayoutFileText(layout);
   try {
     ReplaceFile(path, [&](std::FILE* file) {
       if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) throw std::runtime_error("write failed");

@@ -20,6 +20,10 @@ inline constexpr uintmax_t kMaxLayoutFileSize = uintmax_t{1} << 20;
 // kMaxLayoutFileSize or malformed.
 std::optional<Layout> ReadLayoutFile(const std::filesystem::path& path);
 
+// The file's text for a layout: each row's cells joined by single spaces, each row ending in a
+// line feed.
+std::string LayoutFileText(const Layout& layout);
+
 // Writes the layout, creating the folder. The new content goes to a temporary file beside the
 // old one and is renamed over it, so a crash mid-write never leaves a half-written layout.
 // A file that cannot be opened is silently not written; a folder that cannot be created throws.

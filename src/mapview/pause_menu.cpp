@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "framework/game.h"
+#include "framework/room_format.h"
 #include "mapview/tile_view.h"
 
 const std::vector<PauseMenuItem>& PauseMenuItems() {
@@ -71,6 +72,14 @@ int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
         result = item.result;
       }
       if (i == 0 && appearing) ImGui::SetItemDefaultFocus();
+    }
+    // A learned map's room, forgotten while the menu stays open: learned afresh when play comes
+    // back to it.
+    if (const std::optional<int32_t> room = game ? game->ForgettableRoom() : std::nullopt) {
+      const std::string label = "Forget learned room " + RoomHex(*room);
+      if (ImGui::Button(label.c_str(), ImVec2(420.0f * s + 2.0f * ImGui::GetStyle().ItemSpacing.x, 0.0f))) {
+        game->ForgetRoom(*room);
+      }
     }
 
     // The legend, in the small font: text only, so keyboard navigation never stops in it.

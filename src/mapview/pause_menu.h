@@ -1,5 +1,5 @@
 // The "Paused" menu: the game's cheats as checkboxes, "Resume", "Exit", "Quit" and "Save map
-// picture", and the keys.
+// picture", for a learned map "Forget learned room NN" (the focused room), and the keys.
 #pragma once
 
 #include <memory>

@@ -68,7 +68,9 @@ TEST(BrowserLayout, Cases) {
   }
 }
 
-GameEntry Entry(const std::string& title, const std::string& snapshot) { return {title, snapshot, nullptr, "", "", {}}; }
+GameEntry Entry(const std::string& title, const std::string& snapshot) {
+  return {title, snapshot, nullptr, "", "", {}, {}, false};
+}
 
 struct CellView {
   int32_t kind;
@@ -116,10 +118,14 @@ TEST(BrowserCells, TopLevelShowsFoldersFirstThenGamesInCatalogueOrder) {
   catalogue.push_back(Entry("Deep", "JSW48/deep/Deep.sna"));
   catalogue.push_back(Entry("Zebra", "Zebra.sna"));
   catalogue.push_back(Entry("Zed", "JSW48/Zed.sna"));
+  // A game listed in a folder other than its snapshot's: a learned game beside the modules' files.
+  catalogue.push_back(Entry("mystery", "mystery.z80"));
+  catalogue.back().folder = kOtherGamesFolder;
 
   std::vector<CellView> expected_top = {
       {BrowserCell::kFolder, "JSW48", "JSW48", nullptr},
       {BrowserCell::kFolder, "JSW128", "JSW128", nullptr},
+      {BrowserCell::kFolder, kOtherGamesFolder, kOtherGamesFolder, nullptr},
       {BrowserCell::kGame, "Ant Attack", "Ant Attack.sna", &catalogue[1]},
       {BrowserCell::kGame, "Zebra", "Zebra.sna", &catalogue[4]},
   };
@@ -138,6 +144,11 @@ TEST(BrowserCells, TopLevelShowsFoldersFirstThenGamesInCatalogueOrder) {
       {BrowserCell::kGame, "Deep", "JSW48/deep/Deep.sna", &catalogue[3]},
   };
   EXPECT_EQ(View(BuildFolderCells(catalogue, "JSW48/deep")), expected_deep);
+  std::vector<CellView> expected_other = {
+      {BrowserCell::kParent, "..", "", nullptr},
+      {BrowserCell::kGame, "mystery", "mystery.z80", &catalogue[6]},
+  };
+  EXPECT_EQ(View(BuildFolderCells(catalogue, kOtherGamesFolder)), expected_other);
   EXPECT_TRUE(BuildFolderCells(catalogue, "Nowhere").size() == 1);  // only the way back
 }
 

@@ -14,6 +14,8 @@
 
 #include "app/data_files.h"
 #include "framework/game.h"
+#include "learn/learning_game.h"
+#include "support/snapshot_builder.h"
 #include "support/test_env.h"
 #include "test_games.h"
 
@@ -41,9 +43,18 @@ struct Summary {
   bool operator==(const Summary&) const = default;
 };
 
-std::vector<Summary> Summarise(const std::vector<GameEntry>& entries) {
+// The games of the rows (modules and engine folders); the "Other games" folder, which also lists
+// the shipped game beside the executable when no row claims it, is looked at on its own.
+std::vector<GameEntry> RowGames(std::vector<GameEntry> entries) {
+  std::erase_if(entries, [](const GameEntry& e) { return e.folder == kOtherGamesFolder; });
+  return entries;
+}
+
+std::vector<Summary> Summarise(const std::vector<GameEntry>& entries, bool other_games = false) {
   std::vector<Summary> out;
-  for (const GameEntry& e : entries) out.push_back({e.title, e.snapshot.generic_string(), e.error});
+  for (const GameEntry& e : entries) {
+    if ((e.folder == kOtherGamesFolder) == other_games) out.push_back({e.title, e.snapshot.generic_string(), e.error});
+  }
   return out;
 }
 
@@ -80,7 +91,7 @@ class CatalogueTest : public ::testing::Test {
 };
 
 TEST_F(CatalogueTest, EmptyGamesFolderListsEveryFixedGameWithItsMissingErrorSortedByBytes) {
-  std::vector<GameEntry> entries = GetGameEntries(Rows());
+  std::vector<GameEntry> entries = RowGames(GetGameEntries(Rows()));
 
   // Capitals sort before small letters and a title before its continuations.
   std::vector<Summary> expected = {
@@ -132,7 +143,7 @@ TEST_F(CatalogueTest, FolderGameFactoryMakesTheClassWithItsTitleAndSnapshot) {
   WriteFile(test_env::UserDataFolder() / "games" / "JSW64" / "Manic Mansion.sna", "ok");
   CatalogueRows rows;
   rows.folder_games.push_back({"games/JSW64", &MakeFolderGame<SnapshotGame>});
-  std::vector<GameEntry> entries = GetGameEntries(rows);
+  std::vector<GameEntry> entries = RowGames(GetGameEntries(rows));
   ASSERT_EQ(entries.size(), 1u);
   std::shared_ptr<Game> game = entries[0].factory();
   ASSERT_NE(dynamic_cast<SnapshotGame*>(game.get()), nullptr);
@@ -142,7 +153,7 @@ TEST_F(CatalogueTest, FolderGameFactoryMakesTheClassWithItsTitleAndSnapshot) {
 }
 
 // A fixed game takes "<title>.z80" or ".szx" when its ".sna" is absent, and a snapshot of any other
-// name that its Load accepts; the exact name wins, and files no game claims stay out.
+// name that its Load accepts; the exact name wins, and files no game claims are other games.
 TEST_F(CatalogueTest, FixedGamesTakeTheirOwnZ80AndClaimFilesOfAnyName) {
   const fs::path games = test_env::UserDataFolder() / "games";
   WriteFile(games / "Zebra.z80", "ok");
@@ -155,7 +166,7 @@ TEST_F(CatalogueTest, FixedGamesTakeTheirOwnZ80AndClaimFilesOfAnyName) {
   WriteFile(games / "JSW48" / "Folder.z80", "ok");
   WriteFile(games / "JSW48" / "Folder2.szx", "ok");
 
-  std::vector<GameEntry> entries = GetGameEntries(Rows());
+  std::vector<GameEntry> entries = RowGames(GetGameEntries(Rows()));
   std::vector<Summary> expected = {
       {"Folder", "JSW48/Folder.z80", ""},
       {"Folder2", "JSW48/Folder2.szx", ""},
@@ -231,6 +242,59 @@ TEST_F(CatalogueTest, ADroppedFileStartsTheGameThatClaimsItOrSaysWhyNot) {
   DroppedSnapshot tiny = ClaimDroppedSnapshot(Rows(), away / "tiny.z80");
   EXPECT_FALSE(tiny.entry);
   EXPECT_EQ(tiny.reason.rfind("tiny.z80 is not a valid Z80 snapshot: ", 0), 0u) << tiny.reason;
+}
+
+// Every snapshot in "games" that no game claims is an other game, its map learned as it is
+// played; one that cannot be loaded is listed too, greyed with the reason. A dropped 48K snapshot
+// that no module claims starts the same way.
+TEST_F(CatalogueTest, UnclaimedSnapshotsAreOtherGamesLearnedAsTheyArePlayed) {
+  const fs::path games = test_env::UserDataFolder() / "games";
+  const std::vector<uint8_t> sna48 = SnapshotBuilder().Build48K();
+  const std::vector<uint8_t> sna128 = SnapshotBuilder().Build128K();
+  WriteFile(games / "mystery.sna", std::string(sna48.begin(), sna48.end()));
+  WriteFile(games / "big.sna", std::string(sna128.begin(), sna128.end()));
+  WriteFile(games / "broken.z80", "not a snapshot");
+  WriteFile(games / "Zebra.z80", "ok");            // a module's own file
+  WriteFile(games / "JSW48" / "Folder.sna", "ok");  // an engine folder's
+  WriteFile(games / "notes.txt", "ok");             // no snapshot at all
+
+  std::vector<GameEntry> entries = GetGameEntries(Rows());
+  std::vector<Summary> others = Summarise(entries, true);
+  std::erase_if(others, [](const Summary& s) { return s.title == "Crystal Caverns"; });  // beside the executable
+  ASSERT_EQ(others.size(), 3u);
+  EXPECT_EQ(others[0], (Summary{"big", "big.sna", "big.sna is not a valid 48K SNA snapshot"}));
+  EXPECT_EQ(others[1].title, "broken");
+  EXPECT_EQ(others[1].error.rfind("broken.z80 is not a valid Z80 snapshot: ", 0), 0u) << others[1].error;
+  EXPECT_EQ(others[2], (Summary{"mystery", "mystery.sna", ""}));
+  for (GameEntry& entry : entries) {
+    if (entry.folder != kOtherGamesFolder) {
+      EXPECT_FALSE(entry.learned) << entry.title;
+      continue;
+    }
+    EXPECT_TRUE(entry.learned);
+    if (entry.title != "mystery") continue;
+    EXPECT_EQ(entry.tooltip, std::string(kLearnedTooltip) + "\n" + (games / "mystery.sna").string());
+    std::shared_ptr<Game> game = entry.factory();
+    ASSERT_NE(dynamic_cast<LearningGame*>(game.get()), nullptr);
+    EXPECT_EQ(game->snapshot_name, "mystery.sna");
+    EXPECT_NO_THROW(game->Load());
+  }
+
+  const fs::path away = test_env::Home() / "Downloads";
+  WriteFile(away / "found.sna", std::string(sna48.begin(), sna48.end()));
+  DroppedSnapshot found = ClaimDroppedSnapshot(Rows(), away / "found.sna");
+  ASSERT_TRUE(found.entry) << found.reason;
+  EXPECT_TRUE(found.entry->learned);
+  EXPECT_EQ(found.entry->title, "found");
+  EXPECT_EQ(found.entry->snapshot, away / "found.sna");
+  std::shared_ptr<Game> dropped = found.entry->factory();
+  ASSERT_NE(dynamic_cast<LearningGame*>(dropped.get()), nullptr);
+  EXPECT_NO_THROW(dropped->Load());
+  // A 128K snapshot is not learned: only 48K games are.
+  WriteFile(away / "big.sna", std::string(sna128.begin(), sna128.end()));
+  DroppedSnapshot big = ClaimDroppedSnapshot(Rows(), away / "big.sna");
+  EXPECT_FALSE(big.entry);
+  EXPECT_EQ(big.reason, "big.sna is not a snapshot of a game Mosaica knows");
 }
 
 TEST_F(CatalogueTest, PerUserFolderShadowsTheOneNextToTheExecutable) {

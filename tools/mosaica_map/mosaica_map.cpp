@@ -1,37 +1,54 @@
 // mosaica-map: starts a game from the data folders as the program does, runs it headless for a
 // number of frames with a script of held keys, and writes its whole map as a PNG picture, one
 // Spectrum pixel per picture pixel, with the same pixel rules as the program's own map picture.
+// With --learn it takes a snapshot file instead and learns its map while the script plays.
 #include <SDL3/SDL_keyboard.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/replace_file.h"
 #include "browser/catalogue.h"
 #include "framework/game.h"
+#include "framework/layout_file.h"
+#include "framework/room_format.h"
+#include "learn/learning_game.h"
 #include "machine/sound.h"
 #include "machine/tape_files.h"
 #include "mapview/display_update.h"
 #include "mapview/map_picture.h"
 #include "mapview/tile_view.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr const char* kHelp =
     "Usage: mosaica-map [options] <game title> <picture.png>\n"
+    "       mosaica-map --learn [options] <snapshot file> <picture.png>\n"
     "\n"
     "Starts the game as Mosaica does (snapshots, ROMs and layouts from its data folders), runs\n"
     "it without a window for a number of Spectrum frames, holding keys as the script says, and\n"
     "writes the whole map as it is then: every room at its map position, one Spectrum pixel per\n"
     "picture pixel, empty cells black. The picture's folder must exist.\n"
     "\n"
+    "With --learn, the snapshot file is played as a game no module knows: its map is learned\n"
+    "while the script runs (rooms told apart as the picture changes wholesale, linked by the\n"
+    "side the player left by), and the learned map is written as the picture and, beside it\n"
+    "with the same name and .txt, as a layout file in the learned numbering. One line per\n"
+    "learned room: its number, its grid cell (column,row) and the frame it was first entered.\n"
+    "Nothing is read from or written to the per-user folder.\n"
+    "\n"
     "Options:\n"
+    "  --learn                 learn the map of the snapshot file (see above)\n"
     "  --frames N              Spectrum frames to run (default 300)\n"
     "  --key FRAME:KEY[:HOLD]  hold KEY from frame FRAME for HOLD frames (default 5); KEY is an\n"
     "                          SDL key name such as Space, Return, Q or \"Left Shift\". Repeatable.\n"
@@ -40,7 +57,8 @@ constexpr const char* kHelp =
     "Example, the shipped game's map after its title screen:\n"
     "  mosaica-map --key 50:Space --frames 300 \"Crystal Caverns\" map.png\n"
     "\n"
-    "Exit status 0 when the picture is written, 1 otherwise (the reason on standard error).\n";
+    "Exit status 0 when the picture (and with --learn the layout) is written, 1 otherwise (the\n"
+    "reason on standard error).\n";
 
 struct KeyHold {
   int32_t first_frame = 0;
@@ -49,6 +67,7 @@ struct KeyHold {
 };
 
 struct Options {
+  bool learn = false;
   int32_t frames = 300;
   std::vector<KeyHold> keys;
   std::string title;
@@ -90,6 +109,10 @@ std::variant<Options, std::string> ParseArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return std::string("help");
+    if (arg == "--learn") {
+      options.learn = true;
+      continue;
+    }
     if (arg == "--frames" || arg == "--key") {
       if (i + 1 >= argc) return arg + " needs a value";
       const std::string value = argv[++i];
@@ -108,27 +131,30 @@ std::variant<Options, std::string> ParseArguments(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) return std::string("expected a game title and a picture file name");
+  if (positional.size() != 2) {
+    return std::string(options.learn ? "expected a snapshot file and a picture file name"
+                                     : "expected a game title and a picture file name");
+  }
   options.title = positional[0];
   options.output = positional[1];
   return options;
 }
 
-int Run(const Options& options) {
+// The game of a title, as the browser offers it; null (the reason told) when there is none.
+std::shared_ptr<Game> TitleGame(const Options& options) {
   std::vector<GameEntry> entries = GetGameEntries();
   auto entry =
       std::find_if(entries.begin(), entries.end(), [&](const GameEntry& e) { return e.title == options.title; });
   if (entry == entries.end()) {
     std::fprintf(stderr, "mosaica-map: unknown game \"%s\"; the games are:\n", options.title.c_str());
     for (const GameEntry& e : entries) std::fprintf(stderr, "  %s\n", e.title.c_str());
-    return 1;
+    return nullptr;
   }
   // The same text the browser shows under a game it cannot start.
   if (!entry->error.empty()) {
     std::fprintf(stderr, "mosaica-map: %s\n", entry->error.c_str());
-    return 1;
+    return nullptr;
   }
-
   // A tape not loaded yet is loaded first, as the program does when it is chosen; its frames are
   // not among those asked for.
   if (!entry->tape.empty()) {
@@ -141,10 +167,43 @@ int Run(const Options& options) {
     const SnapshotMachine machine = needs_128k ? SnapshotMachine::k128K : SnapshotMachine::k48K;
     LoadTapeNow(entry->tape, entry->tape.filename().string(), needs_128k, ModuleCodeInPlace(machine));
   }
+  return entry->factory();
+}
+
+// The learned rooms, one line each, and the layout beside the picture.
+void WriteLearned(LearningGame& game, const std::string& picture) {
+  const Layout layout = game.GetLayout().value_or(Layout{});
+  const fs::path text = fs::path(picture).replace_extension(".txt");
+  const std::string content = LayoutFileText(layout);
+  ReplaceFile(text, [&](std::FILE* file) {
+    if (std::fwrite(content.data(), 1, content.size(), file) != content.size()) {
+      throw std::runtime_error("cannot write " + text.string());
+    }
+  });
+  for (size_t row = 0; row < layout.size(); ++row) {
+    for (size_t column = 0; column < layout[row].size(); ++column) {
+      if (!layout[row][column]) continue;
+      const int32_t room = *layout[row][column];
+      if (!game.Learned(room)) continue;
+      std::printf("room %s: cell %zu,%zu, first entered at frame %u\n", RoomHex(room).c_str(), column, row,
+                  game.FirstFrame(room));
+    }
+  }
+  if (const std::string notice = game.Notice(); !notice.empty()) std::fprintf(stderr, "mosaica-map: %s\n", notice.c_str());
+}
+
+int Run(const Options& options) {
+  std::shared_ptr<Game> game;
+  if (options.learn) {
+    const fs::path file = fs::absolute(options.title).lexically_normal();
+    game = std::make_shared<LearningGame>(file.stem().string(), file.string(), false);
+  } else {
+    game = TitleGame(options);
+    if (!game) return 1;
+  }
 
   // The program's start of a game, with a view that has no window.
   InitSound();
-  std::shared_ptr<Game> game = entry->factory();
   auto view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
   game->view = view;
   view->game = game.get();
@@ -166,6 +225,7 @@ int Run(const Options& options) {
 
   const MapPicture picture = CaptureMapPicture(*view, game->tiles);
   WriteMapPicture(picture, options.output);
+  if (options.learn) WriteLearned(static_cast<LearningGame&>(*game), options.output);
   std::printf("%s: %d rooms, %d x %d pixels\n", options.output.c_str(), static_cast<int>(picture.rooms.size()),
               picture.bounds.width, picture.bounds.height);
   return 0;

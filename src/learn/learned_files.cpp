@@ -1,0 +1,79 @@
+// Reading and writing a learned map's folder.
+#include "learn/learned_files.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "app/data_files.h"
+#include "app/replace_file.h"
+#include "framework/room_format.h"
+#include "machine/snapshot.h"
+#include "machine/snapshot_write.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::runtime_error Damaged(const fs::path& folder, const fs::path& file, const std::string& why) {
+  return std::runtime_error("the learned map in " + folder.string() + " is damaged (" + file.filename().string() +
+                            ": " + why + "); learning afresh");
+}
+
+void WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
+  fs::create_directories(path.parent_path());
+  ReplaceFile(path, [&](std::FILE* file) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+      throw std::runtime_error("cannot write " + path.string());
+    }
+  });
+}
+
+}  // namespace
+
+fs::path LearnedRoomFile(const fs::path& folder, int32_t room) { return folder / ("room-" + RoomHex(room) + ".szx"); }
+fs::path LearnerFile(const fs::path& folder) { return folder / "rooms.learned"; }
+
+std::optional<LearnedFiles> ReadLearnedFolder(const fs::path& folder, std::span<const uint8_t> rom) {
+  const fs::path learner_file = LearnerFile(folder);
+  std::error_code error;
+  if (!fs::exists(learner_file, error)) return std::nullopt;
+  LearnedFiles files;
+  try {
+    const std::vector<uint8_t> bytes = ReadFile(learner_file, kMaxLearnerFileSize);
+    std::optional<RoomLearner> learner = RoomLearner::Load(bytes);
+    if (!learner) throw std::runtime_error("not a learned map");
+    files.learner = std::move(*learner);
+  } catch (const std::exception& e) {
+    throw Damaged(folder, learner_file, e.what());
+  }
+  for (const LearnedRoom& learned : files.learner.Rooms()) {
+    const int32_t room = learned.number;
+    const fs::path file = LearnedRoomFile(folder, room);
+    if (!fs::exists(file, error)) continue;  // not captured yet
+    LearnedRoomState state;
+    state.room = room;
+    try {
+      const std::vector<uint8_t> bytes = ReadFile(file, kMaxSnapshotFileSize + 1);
+      uint8_t paging = 0;
+      LoadSnapshotImage(SnapshotMachine::k48K, rom, bytes, file.filename().string(), state.memory, state.cpu, paging);
+    } catch (const std::exception& e) {
+      throw Damaged(folder, file, e.what());
+    }
+    files.rooms.push_back(std::move(state));
+  }
+  return files;
+}
+
+void WriteLearnedRoom(const fs::path& folder, int32_t room, std::span<const uint8_t> memory, const Z80Cpu& cpu) {
+  WriteBytes(LearnedRoomFile(folder, room), EncodeSzxSnapshot(SnapshotMachine::k48K, memory, cpu, 0));
+}
+
+void WriteLearner(const fs::path& folder, const RoomLearner& learner) {
+  const std::vector<uint8_t> bytes = learner.Save();
+  WriteBytes(LearnerFile(folder), bytes);
+}
+
+void RemoveLearnedRoom(const fs::path& folder, int32_t room) {
+  std::error_code ignored;
+  fs::remove(LearnedRoomFile(folder, room), ignored);
+}

@@ -1,0 +1,46 @@
+// The files of a learned map in the per-user folder, "learned/<snapshot file name>/": the
+// learner's own file ("rooms.learned") and each room's start state as "room-<hex>.szx". They are
+// outside input (a user may copy or damage them), so reading them checks everything; every file
+// is written through a temporary renamed into place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "learn/room_learner.h"
+#include "machine/z80.h"
+
+// A room's start state as read back: the 48K machine's 64K address space and its processor record
+// (registers only; no callbacks).
+struct LearnedRoomState {
+  int32_t room = 0;
+  std::vector<uint8_t> memory;
+  Z80Cpu cpu{};
+};
+
+struct LearnedFiles {
+  RoomLearner learner;
+  std::vector<LearnedRoomState> rooms;  // the learned rooms that have a state file, in number order
+};
+
+// The learner's file is never larger; a larger one is damaged.
+inline constexpr uintmax_t kMaxLearnerFileSize = uintmax_t{16} << 20;
+
+// The learned map in `folder`, or no value when there is none (no learner file). A room without a
+// state file has none yet. Throws std::runtime_error("the learned map in <folder> is damaged
+// (<file>: <why>); learning afresh") when a file cannot be read or parsed; `rom` is the ROM the
+// states are loaded with (48.rom).
+std::optional<LearnedFiles> ReadLearnedFolder(const std::filesystem::path& folder, std::span<const uint8_t> rom);
+
+// Each creates the folder and replaces one file; throws std::runtime_error when it cannot.
+void WriteLearnedRoom(const std::filesystem::path& folder, int32_t room, std::span<const uint8_t> memory,
+                      const Z80Cpu& cpu);
+void WriteLearner(const std::filesystem::path& folder, const RoomLearner& learner);
+// Deletes a forgotten room's state file, if any.
+void RemoveLearnedRoom(const std::filesystem::path& folder, int32_t room);
+
+std::filesystem::path LearnedRoomFile(const std::filesystem::path& folder, int32_t room);
+std::filesystem::path LearnerFile(const std::filesystem::path& folder);

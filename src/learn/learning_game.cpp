@@ -2,6 +2,7 @@
 #include "learn/learning_game.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -226,6 +227,7 @@ void LearningGame::SendHome(Tile& tile) {
 
 void LearningGame::RunFrame() {
   SpectrumGame::RunFrame();
+  const auto learning_start = std::chrono::steady_clock::now();
   Tile* focused = FocusedTile();
   if (focused) {
     const LearnEvent event = learner_.Observe(focused->memory, keyboard_rows, joystick_bits, frame_);
@@ -233,6 +235,8 @@ void LearningGame::RunFrame() {
   }
   SendBackgroundTilesHome();
   ++frame_;
+  learning_ns += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - learning_start).count());
   if (const std::string notice = Notice(); notice != told_notice_) {
     told_notice_ = notice;
     if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", title.c_str(), notice.c_str());

@@ -60,6 +60,10 @@ class LearningGame : public Spectrum48 {
   // The learner's notice or one about the files; empty when there is none.
   std::string Notice() const;
 
+  // Main-thread time spent after the tiles' frames on learning (the learner, moving play, sending
+  // tiles home, saving), in nanoseconds since the game was made: what the benchmark reports.
+  uint64_t learning_ns = 0;
+
  private:
   void ReadLearnedFiles();
   void ForgetLearnedFiles();

@@ -1,0 +1,106 @@
+// Learning benchmark: what learning a map costs while a game is played. The shipped game, run as a
+// game no module knows (LearningGame, learning from its first frame while a key script walks it
+// through its rooms), against the same snapshot and script on a plain 48K machine without
+// learning, in interleaved rounds. Reports, as medians over rounds: the focused tile's frame time
+// without learning, the main thread's learning time per frame (the learner, moving play, sending
+// background tiles home, rebuilding the map), and their ratio; also the slowest learning frame
+// (a room learned: the map laid out and rebuilt) and the memory a learned room keeps.
+// Targets: learning adds at most 25 % to the focused tile's frame and at most 1 ms per frame.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "learn/learning_game.h"
+#include "machine/spectrum_48.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "Crystal Caverns";
+constexpr const char* kSnapshot = "Crystal Caverns.sna";
+constexpr int kFrames = 1500;
+constexpr int kRounds = 5;
+
+// The same snapshot on a plain machine: one tile, no learning.
+class PlainGame : public Spectrum48 {
+ public:
+  PlainGame() : Spectrum48(kTitle, kSnapshot) {}
+  void Load() override { LoadSnapshot(snapshot_name); }
+  void PatchTile(Tile&) override {}
+  std::vector<Panel> GetPanels() override { return {}; }
+};
+
+// SPACE starts; then the walk: right, left, down and up in long holds (Q/A/O/P).
+std::vector<int32_t> HeldKeys(int frame) {
+  constexpr int32_t kSpace = 44, kO = 18, kP = 19, kQ = 20, kA = 4;
+  if (frame >= 50 && frame < 55) return {kSpace};
+  if (frame >= 100 && frame < 500) return {kP};
+  if (frame >= 500 && frame < 800) return {kA};
+  if (frame >= 800 && frame < 1100) return {kO};
+  if (frame >= 1100 && frame < 1400) return {kQ};
+  return {};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Round {
+  double plain_frame_ms = 0;
+  double learning_ms = 0;
+  double slowest_learning_ms = 0;
+  int rooms = 0;
+};
+
+Round RunRound() {
+  Round round;
+  {
+    PlainGame plain;
+    plain.Start(false);
+    const auto start = Clock::now();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      plain.pressed_keys = HeldKeys(frame);
+      plain.RunFrame();
+    }
+    round.plain_frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames;
+  }
+  LearningGame learning(kTitle, kSnapshot, false);
+  learning.Start(false);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    learning.pressed_keys = HeldKeys(frame);
+    const uint64_t before = learning.learning_ns;
+    learning.RunFrame();
+    round.slowest_learning_ms = std::max(round.slowest_learning_ms, (learning.learning_ns - before) / 1e6);
+  }
+  round.learning_ms = learning.learning_ns / 1e6 / kFrames;
+  round.rooms = learning.Learner().RoomCount();
+  return round;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<double> plain, learn, slowest;
+  int rooms = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    const Round round = RunRound();
+    plain.push_back(round.plain_frame_ms);
+    learn.push_back(round.learning_ms);
+    slowest.push_back(round.slowest_learning_ms);
+    rooms = round.rooms;
+  }
+  const double plain_ms = Median(plain), learn_ms = Median(learn);
+  std::printf("%s, %d frames x %d rounds, %d rooms learned\n", kTitle, kFrames, kRounds, rooms);
+  std::printf("focused_tile_frame_ms_without_learning=%.4f\n", plain_ms);
+  std::printf("main_thread_learning_ms_per_frame=%.4f (target <= 1)\n", learn_ms);
+  std::printf("focused_tile_frame_with_learning_ratio=%.3f (target <= 1.25)\n", (plain_ms + learn_ms) / plain_ms);
+  std::printf("slowest_learning_frame_ms=%.3f\n", Median(slowest));
+  // A learned room keeps one machine state (its start) beside its tile, which any room has.
+  std::printf("learned_room_state_bytes=%zu\n", sizeof(TileState) + size_t{0x10000});
+  return 0;
+}

@@ -14,6 +14,7 @@
 #include "fuzz/map_encoding.h"
 #include "learn/room_learner.h"
 #include "machine/snapshot.h"
+#include "machine/snapshot_write.h"
 #include "machine/tape.h"
 #include "modules/jsw_games_test.h"
 #include "support/png_bytes.h"
@@ -152,6 +153,22 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> file = ReadAll(hostile);
     file.insert(file.begin(), static_cast<uint8_t>((hostile.extension() == ".szx" ? 1 : 0) | 4));
     Seed("z80_szx", hostile.filename().string(), file);
+  }
+
+  // Learned folders: the learner's file's length (a word), the file, then one room's start state
+  // as the learning game writes it.
+  {
+    std::vector<uint8_t> image;
+    Z80Cpu cpu{};
+    uint8_t paging = 0;
+    LoadSnapshotImage(SnapshotMachine::k48K, std::vector<uint8_t>(0x4000, 0), plain.Build48K(), "room.sna", image, cpu,
+                      paging);
+    const std::vector<uint8_t> state = EncodeSzxSnapshot(SnapshotMachine::k48K, image, cpu, 0);
+    const std::vector<uint8_t> learner = RoomLearner().Save();
+    std::vector<uint8_t> input{static_cast<uint8_t>(learner.size()), static_cast<uint8_t>(learner.size() >> 8)};
+    input.insert(input.end(), learner.begin(), learner.end());
+    input.insert(input.end(), state.begin(), state.end());
+    Seed("learned", "fresh_learner_one_room", input);
   }
 
   // Layout files.

@@ -1,0 +1,119 @@
+// A game no module knows, learned in a real window: the shipped game's snapshot under a name of
+// the user's own is listed in "Other games"; played with held keys, every learned room gets a live
+// tile (the window title's status counts them running, a background room's picture keeps
+// changing), walking back into a learned room moves play into its tile, and quitting and starting
+// the program again shows every learned room at once. Screenshots go to the test output folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/data_files.h"
+#include "browser/browser.h"
+#include "learn/learning_game.h"
+#include "mapview/tile_view.h"
+#include "support/app_driver.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LearningApp : public AppDriver {
+ protected:
+  LearningGame& Game() { return dynamic_cast<LearningGame&>(*current_game); }
+  // The browser's "Other games" folder (O), then the game (its title's letter), started with Enter.
+  void StartFromOtherGames() {
+    Frames(3);
+    Press(SDLK_O, SDL_SCANCODE_O, 1);
+    Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
+    ASSERT_EQ(BrowserPositionForTesting().folder, fs::path(kOtherGamesFolder));
+    Press(SDLK_M, SDL_SCANCODE_M, 1);
+    Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
+    ASSERT_TRUE(current_game);
+    ASSERT_NE(dynamic_cast<LearningGame*>(current_game.get()), nullptr);
+  }
+  // Holds a key, fast-forwarding (Tab), until `done` or `limit` frames.
+  template <class F>
+  bool HoldUntil(SDL_Keycode key, SDL_Scancode scancode, int limit, F done) {
+    Key(SDLK_TAB, SDL_SCANCODE_TAB, true);
+    Key(key, scancode, true);
+    for (int i = 0; i < limit && !done(); ++i) Frames(1);
+    Key(key, scancode, false);
+    Key(SDLK_TAB, SDL_SCANCODE_TAB, false);
+    Frames(2);
+    return done();
+  }
+  // The window title once it has been set afresh (once a second).
+  std::string TitleAfterASecond() {
+    const uint64_t start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 1200) Frames(1);
+    return SDL_GetWindowTitle(app->window);
+  }
+  // The tile's slot of the view's display buffer: what goes up to the window.
+  std::vector<uint8_t> Shown(int32_t room) {
+    const Tile& tile = current_game->TileForRoom(room);
+    const size_t bytes = static_cast<size_t>(app->tile_view->vs.screen_bytes);
+    const auto begin = app->tile_view->display_buffer.begin() + static_cast<std::ptrdiff_t>(tile.index * bytes);
+    return {begin, begin + static_cast<std::ptrdiff_t>(bytes)};
+  }
+};
+
+TEST_F(LearningApp, RoomsLearnedWhilePlayingRunLiveAndComeBackAfterARestart) {
+  const std::vector<uint8_t> snapshot = ReadFile(FindDataFile("games/Crystal Caverns.sna"));
+  const fs::path mine = test_env::UserDataFolder() / "games" / "my caverns.sna";
+  fs::create_directories(mine.parent_path());
+  {
+    std::ofstream out(mine, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
+  }
+
+  StartFromOtherGames();
+  EXPECT_EQ(current_game->tiles.size(), 1u);
+  Frames(60);
+  Screenshot("learning_title.png");
+  // SPACE leaves the title for the start room; O walks out of it to the left.
+  for (int i = 0; i < 10 && Game().Learner().RoomCount() < 2; ++i) Press(SDLK_SPACE, SDL_SCANCODE_SPACE, 3);
+  ASSERT_TRUE(HoldUntil(SDLK_O, SDL_SCANCODE_O, 1500, [&] { return Game().Learner().RoomCount() >= 3; }));
+  ASSERT_EQ(current_game->tiles.size(), 3u);
+  const int32_t walked_into = current_game->active_room;
+  const int32_t start_room = walked_into == 2 ? 1 : 2;
+
+  // Every learned room runs: the status in the window title says so.
+  Press(SDLK_END, SDL_SCANCODE_END, 1);  // the whole map in view
+  Frames(30);
+  EXPECT_NE(TitleAfterASecond().find("3 running"), std::string::npos) << SDL_GetWindowTitle(app->window);
+  Screenshot("learning_three_rooms.png");
+
+  // The room left behind is live: its picture changes from frame to frame.
+  const std::vector<uint8_t> before = Shown(start_room);
+  bool changed = false;
+  for (int i = 0; i < 50 && !changed; ++i) {
+    Frames(1);
+    changed = Shown(start_room) != before;
+  }
+  EXPECT_TRUE(changed);
+
+  // Walking back in continues in that room's own tile, the focus with it.
+  ASSERT_TRUE(HoldUntil(SDLK_P, SDL_SCANCODE_P, 1500, [&] { return current_game->active_room == start_room; }));
+  EXPECT_EQ(current_game->tiles.size(), 3u);
+  EXPECT_EQ(Game().Learner().RoomCount(), 3);
+
+  // Quit, start the program again, start the game: the three rooms are there at once. (The
+  // browser would keep its place for the rest of the run; a new program starts at the top.)
+  ResetBrowserForTesting(ProgramCatalogueRows());
+  TearDown();
+  state = nullptr;
+  SetUp();
+  StartFromOtherGames();
+  EXPECT_EQ(current_game->tiles.size(), 3u);
+  Press(SDLK_END, SDL_SCANCODE_END, 1);
+  Frames(30);
+  EXPECT_NE(TitleAfterASecond().find("3 running"), std::string::npos) << SDL_GetWindowTitle(app->window);
+  Screenshot("learning_after_restart.png");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "learn/learned_files.h"
 
 #include <stdexcept>
+#include <utility>
 #include <system_error>
 
 #include "app/data_files.h"
@@ -68,12 +69,59 @@ void WriteLearnedRoom(const fs::path& folder, int32_t room, std::span<const uint
   WriteBytes(LearnedRoomFile(folder, room), EncodeSzxSnapshot(SnapshotMachine::k48K, memory, cpu, 0));
 }
 
-void WriteLearner(const fs::path& folder, const RoomLearner& learner) {
-  const std::vector<uint8_t> bytes = learner.Save();
-  WriteBytes(LearnerFile(folder), bytes);
-}
+void WriteLearner(const fs::path& folder, std::span<const uint8_t> learner) { WriteBytes(LearnerFile(folder), learner); }
 
 void RemoveLearnedRoom(const fs::path& folder, int32_t room) {
   std::error_code ignored;
   fs::remove(LearnedRoomFile(folder, room), ignored);
+}
+
+LearnedFileWriter::~LearnedFileWriter() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LearnedFileWriter::Write(std::function<void()> write) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    queue_.push_back(std::move(write));
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  changed_.notify_all();
+}
+
+void LearnedFileWriter::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+std::string LearnedFileWriter::TakeError() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return std::exchange(error_, std::string());
+}
+
+void LearnedFileWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and every write is done
+    std::function<void()> write = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    std::string failure;
+    try {
+      write();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    lock.lock();
+    busy_ = false;
+    if (!failure.empty()) error_ = failure;
+    changed_.notify_all();
+  }
 }

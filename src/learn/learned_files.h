@@ -4,10 +4,16 @@
 // is written through a temporary renamed into place.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "learn/room_learner.h"
@@ -38,9 +44,37 @@ std::optional<LearnedFiles> ReadLearnedFolder(const std::filesystem::path& folde
 // Each creates the folder and replaces one file; throws std::runtime_error when it cannot.
 void WriteLearnedRoom(const std::filesystem::path& folder, int32_t room, std::span<const uint8_t> memory,
                       const Z80Cpu& cpu);
-void WriteLearner(const std::filesystem::path& folder, const RoomLearner& learner);
+// The learner's file holds what RoomLearner::Save gave.
+void WriteLearner(const std::filesystem::path& folder, std::span<const uint8_t> learner);
 // Deletes a forgotten room's state file, if any.
 void RemoveLearnedRoom(const std::filesystem::path& folder, int32_t room);
 
 std::filesystem::path LearnedRoomFile(const std::filesystem::path& folder, int32_t room);
 std::filesystem::path LearnerFile(const std::filesystem::path& folder);
+
+// Runs file writes on a thread of its own, one after another in the order they were handed over,
+// so that the frame that learned a room only copies what is to be written.
+class LearnedFileWriter {
+ public:
+  LearnedFileWriter() = default;
+  ~LearnedFileWriter();  // finishes every write handed over
+  LearnedFileWriter(const LearnedFileWriter&) = delete;
+  LearnedFileWriter& operator=(const LearnedFileWriter&) = delete;
+
+  // Queues a write; what it throws (std::exception) is kept for TakeError.
+  void Write(std::function<void()> write);
+  // Returns once every write handed over so far is done.
+  void Wait();
+  // The text of the last write's failure since the last call; empty when none failed.
+  std::string TakeError();
+
+ private:
+  void Run();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::string error_;
+  std::thread thread_;
+};

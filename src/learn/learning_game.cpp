@@ -75,6 +75,7 @@ void LearningGame::Start(bool reset_layout) {
 }
 
 void LearningGame::ReadLearnedFiles() {
+  writer_.Wait();
   std::optional<fs::path> folder = LearnedFolder();
   if (!folder) return;
   try {
@@ -101,6 +102,7 @@ void LearningGame::ReadLearnedFiles() {
 }
 
 void LearningGame::ForgetLearnedFiles() {
+  writer_.Wait();
   std::error_code ignored;
   if (std::optional<fs::path> folder = LearnedFolder()) fs::remove_all(*folder, ignored);
   if (std::optional<fs::path> layout = LayoutFilePath()) fs::remove(*layout, ignored);
@@ -109,20 +111,21 @@ void LearningGame::ForgetLearnedFiles() {
 void LearningGame::SaveLearned(std::optional<int32_t> room_state) {
   if (!keep_files_) return;
   std::optional<fs::path> folder = LearnedFolder();
-  std::optional<fs::path> layout = LayoutFilePath();
-  if (!folder || !layout) return;
-  try {
+  std::optional<fs::path> layout_file = LayoutFilePath();
+  if (!folder || !layout_file) return;
+  // Copies for the writer's thread; the frame goes on at once.
+  std::optional<TileState> state;
+  if (room_state) {
+    if (auto found = start_states_.find(*room_state); found != start_states_.end()) state = found->second;
+  }
+  writer_.Write([folder = *folder, layout_file = *layout_file, room = room_state.value_or(-1), state = std::move(state),
+                 learner = learner_.Save(), layout = layout_] {
     // The room's state before the learner's file that names it: a crash in between leaves a room
     // file nobody reads yet, never a learned room whose file is missing.
-    if (room_state) {
-      auto state = start_states_.find(*room_state);
-      if (state != start_states_.end()) WriteLearnedRoom(*folder, *room_state, state->second.memory, state->second.cpu);
-    }
-    WriteLearner(*folder, learner_);
-    WriteLayoutFile(*layout, layout_);
-  } catch (const std::exception& e) {
-    file_notice_ = e.what();
-  }
+    if (state) WriteLearnedRoom(folder, room, state->memory, state->cpu);
+    WriteLearner(folder, learner);
+    WriteLayoutFile(layout_file, layout);
+  });
 }
 
 std::vector<int32_t> LearningGame::MapRooms() const {
@@ -234,6 +237,7 @@ void LearningGame::RunFrame() {
     TakeEvent(event, *focused);
   }
   SendBackgroundTilesHome();
+  if (std::string error = writer_.TakeError(); !error.empty()) file_notice_ = std::move(error);
   ++frame_;
   learning_ns += static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - learning_start).count());
@@ -301,7 +305,9 @@ void LearningGame::ForgetRoom(int32_t room) {
   if (!Learned(room)) return;
   learner_.Forget(room);
   start_states_.erase(room);
-  if (std::optional<fs::path> folder = LearnedFolder(); folder && keep_files_) RemoveLearnedRoom(*folder, room);
+  if (std::optional<fs::path> folder = LearnedFolder(); folder && keep_files_) {
+    writer_.Write([folder = *folder, room] { RemoveLearnedRoom(folder, room); });
+  }
   RebuildMap(active_room);
   SaveLearned(std::nullopt);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/tile.h"
+#include "learn/learned_files.h"
 #include "learn/room_learner.h"
 #include "machine/spectrum_48.h"
 
@@ -47,6 +48,8 @@ class LearningGame : public Spectrum48 {
   std::optional<int32_t> ForgettableRoom() override;
   void ForgetRoom(int32_t room) override;
 
+  // Waits for the learned files handed to the writer's thread to be written.
+  void WaitForFiles() { writer_.Wait(); }
   // The per-user folder's "learned/<snapshot file name>" and "layouts/<...>.txt", if there is one.
   std::optional<std::filesystem::path> LearnedFolder() const;
   std::optional<std::filesystem::path> LayoutFilePath() const;
@@ -89,4 +92,6 @@ class LearningGame : public Spectrum48 {
   size_t next_check_ = 0;
   std::string file_notice_;
   std::string told_notice_;
+  // Last, so that it finishes its writes before anything else goes.
+  LearnedFileWriter writer_;
 };

@@ -122,11 +122,13 @@ TEST_F(LearningGameTest, RoomsLearnedWhilePlayingEachRunInTheirOwnTileAndPlayMov
   EXPECT_TRUE(learner.StillShows(2, game->TileForRoom(2).memory));  // back at its start
 
   // Forgetting the room on the left drops its tile and its file.
+  game->WaitForFiles();
   ASSERT_TRUE(fs::exists(LearnedRoomFile(Folder(), 2)));
   ASSERT_EQ(game->ForgettableRoom(), std::optional<int32_t>(1));
   game->ForgetRoom(2);
   EXPECT_EQ(game->MapRooms(), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(game->tiles.size(), 2u);
+  game->WaitForFiles();
   EXPECT_FALSE(fs::exists(LearnedRoomFile(Folder(), 2)));
 }
 

@@ -110,6 +110,7 @@ TEST_F(LearningApp, RoomsLearnedWhilePlayingRunLiveAndComeBackAfterARestart) {
   SetUp();
   StartFromOtherGames();
   EXPECT_EQ(current_game->tiles.size(), 3u);
+  Frames(30);
   Press(SDLK_END, SDL_SCANCODE_END, 1);
   Frames(30);
   EXPECT_NE(TitleAfterASecond().find("3 running"), std::string::npos) << SDL_GetWindowTitle(app->window);

@@ -66,8 +66,11 @@ std::vector<uint8_t> Screen(const Tile& tile) {
 // The title (room 00), then SPACE into the start room (01, not walked into), then O held until a
 // third room is entered by walking left out of it.
 void LearnThreeRooms(LearningGame& game) {
+  if (game.Learner().RoomCount() >= 3) return;  // learned before
   ASSERT_TRUE(RunUntil(game, {}, 100, [&] { return game.Learner().RoomCount() >= 1; }));
-  ASSERT_TRUE(RunUntil(game, {kSpace}, 200, [&] { return game.Learner().RoomCount() >= 2; }));
+  RunUntil(game, {}, 50, [] { return false; });
+  RunUntil(game, {kSpace}, 5, [] { return false; });
+  ASSERT_TRUE(RunUntil(game, {}, 200, [&] { return game.Learner().RoomCount() >= 2; }));
   ASSERT_TRUE(RunUntil(game, {kO}, 1500, [&] { return game.Learner().RoomCount() >= 3; }));
 }
 

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/layout_file.h"
 #include "modules/cc_game.h"
 #include "support/run_program.h"
 #include "support/snapshot_builder.h"
@@ -47,6 +52,9 @@ TEST(MosaicaMap, ErrorsExitWithStatusOne) {
       {"'Crystal Caverns'", "expected a game title and a picture file name"},
       {"--frames many 'Crystal Caverns' out.png", "not a number of frames: many"},
       {"--key 10:NoSuchKey 'Crystal Caverns' out.png", "not a key hold (FRAME:KEY[:HOLD]): 10:NoSuchKey"},
+      // With --learn a snapshot file, not a title.
+      {"--learn 'Crystal Caverns' out.png", "mosaica-map: missing Crystal Caverns\n"},
+      {"--learn only.sna", "expected a snapshot file and a picture file name"},
   };
   for (const Case& c : cases) {
     const Result result = RunMosaicaMap(c.arguments);
@@ -150,6 +158,57 @@ TEST(MosaicaMap, ATapeIsLoadedFirst) {
   EXPECT_EQ(title.status, 0) << title.output;
   EXPECT_NE(title.output.find("1 rooms, 256 x 192 pixels"), std::string::npos) << title.output;
   fs::remove_all(test_env::UserDataFolder() / "cache");
+}
+
+// --learn plays the shipped game's snapshot as a game no module knows while the script walks it out
+// of its start room, and writes the learned map's picture, its layout file beside it and one line
+// per learned room; the per-user folder is neither read nor written.
+TEST(MosaicaMap, LearnWritesTheLearnedPictureAndLayoutAndListsTheRooms) {
+  const fs::path picture = test_env::OutputFolder() / "mosaica_map_learned.png";
+  const fs::path layout_file = test_env::OutputFolder() / "mosaica_map_learned.txt";
+  fs::remove(picture);
+  fs::remove(layout_file);
+  const fs::path snapshot = fs::path(MOSAICA_BINARY_DIR) / "data" / "games" / "Crystal Caverns.sna";
+  const Result result = RunMosaicaMap("--learn --frames 900 --key 60:Space --key 150:O:600 '" + snapshot.string() +
+                                      "' '" + picture.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::optional<Layout> layout = ReadLayoutFile(layout_file);
+  ASSERT_TRUE(layout) << result.output;
+
+  // One line per learned room, in the layout's cell, the title (00) first entered at frame 0 or
+  // soon after and each later room later.
+  std::map<int32_t, std::pair<size_t, size_t>> cells;
+  for (size_t row = 0; row < layout->size(); ++row) {
+    for (size_t column = 0; column < (*layout)[row].size(); ++column) {
+      if ((*layout)[row][column]) cells[*(*layout)[row][column]] = {column, row};
+    }
+  }
+  std::istringstream lines(result.output);
+  std::string line;
+  std::map<int32_t, unsigned> first_frames;
+  while (std::getline(lines, line)) {
+    unsigned room = 0, column = 0, row = 0, frame = 0;
+    if (std::sscanf(line.c_str(), "room %x: cell %u,%u, first entered at frame %u", &room, &column, &row, &frame) != 4) {
+      continue;
+    }
+    ASSERT_TRUE(cells.count(static_cast<int32_t>(room))) << line;
+    EXPECT_EQ(cells[static_cast<int32_t>(room)], std::make_pair(size_t{column}, size_t{row})) << line;
+    first_frames[static_cast<int32_t>(room)] = frame;
+  }
+  ASSERT_GE(first_frames.size(), 3u) << result.output;
+  EXPECT_LT(first_frames[0], 60u);
+  for (const auto& [room, frame] : first_frames) {
+    if (room > 0) {
+      EXPECT_GT(frame, first_frames[room - 1]) << result.output;
+    }
+  }
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(picture.c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+  stbi_image_free(pixels);
+  EXPECT_GE(width, 2 * 256);
+  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "learned"));
+  EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "layouts"));
 }
 
 }  // namespace

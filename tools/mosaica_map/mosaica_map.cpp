@@ -189,7 +189,6 @@ void WriteLearned(LearningGame& game, const std::string& picture) {
                   game.FirstFrame(room));
     }
   }
-  if (const std::string notice = game.Notice(); !notice.empty()) std::fprintf(stderr, "mosaica-map: %s\n", notice.c_str());
 }
 
 int Run(const Options& options) {

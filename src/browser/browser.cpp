@@ -169,8 +169,11 @@ void LoadThumbnail(BrowserState& state, const BrowserCell& cell) {
         found = user_folder ? *user_folder / snapshot : snapshot;
       }
       // A greyed cell tells why in full, and which file it is about; a playable one which file it
-      // loads, whatever its name.
+      // loads, whatever its name (and, for a game no module knows, that its map is learned).
       cell.entry->tooltip = cell.entry->error.empty() ? found->string() : cell.entry->error + "\n" + found->string();
+      if (cell.entry->learned && cell.entry->error.empty()) {
+        cell.entry->tooltip = std::string(kLearnedTooltip) + "\n" + cell.entry->tooltip;
+      }
     }
     fs::path own = fs::path("thumbnails") / cell.path;
     own.replace_extension(".png");

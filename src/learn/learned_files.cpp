@@ -21,7 +21,7 @@ std::runtime_error Damaged(const fs::path& folder, const fs::path& file, const s
 }
 
 void WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
-  fs::create_directories(path.parent_path());
+  CreateFolders(path.parent_path());
   ReplaceFile(path, [&](std::FILE* file) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
       throw std::runtime_error("cannot write " + path.string());

@@ -19,6 +19,9 @@
 
 #include "app/data_files.h"
 #include "browser/browser_grid.h"
+#include "learn/learning_game.h"
+#include "machine/screen.h"
+#include "support/snapshot_builder.h"
 #include "support/png_writer.h"
 #include "support/test_env.h"
 #include "test_games.h"
@@ -31,8 +34,9 @@ namespace {
 
 constexpr const char* kTitles[] = {"Jetpac", "Atic Atac", "Zebra", "Jet Set Willy", "Knight Lore", "jumping jack"};
 
-// The top level, in order: the JSW48 folder, then the games sorted byte by byte.
-enum TopCell { kJsw48 = 0, kAticAtac, kJetSetWilly, kJetpac, kKnightLore, kZebra, kJumpingJack, kTopCells };
+// The top level, in order: the JSW48 folder and "Other games" (the shipped game beside the
+// executable, which these rows do not claim), then the games sorted byte by byte.
+enum TopCell { kJsw48 = 0, kOtherGames, kAticAtac, kJetSetWilly, kJetpac, kKnightLore, kZebra, kJumpingJack, kTopCells };
 // Inside JSW48.
 enum FolderCell { kParent = 0, kADay, kBonus, kLongBroken, kFolderCells };
 constexpr const char* kLongBrokenTitle = "Cavern Of The Broken Snapshot With A Long Name";
@@ -463,6 +467,44 @@ TEST_F(BrowserTest, GreyedCellsWrapTheirErrorAndTooltipItWithThePath) {
   EXPECT_NE(HoverTooltip(kLongBroken), nullptr);
   MoveMouse(2, 2);
   Settle(10);
+}
+
+// A snapshot no module claims is in "Other games", with its own screen as the thumbnail and a
+// tooltip saying that its map is learned as it is played; one that does not load is greyed there
+// with its reason.
+TEST_F(BrowserTest, OtherGamesShowTheirOwnScreenAndSayTheMapIsLearned) {
+  SnapshotBuilder red;
+  for (uint16_t a = kAttributeAddress; a < kAttributeAddress + kAttributeBytes; ++a) red.At(a) = 0x50;  // bright red paper
+  const std::vector<uint8_t> sna = red.Build48K();
+  WriteFile(user_.root / "games" / "red room.sna", std::string(sna.begin(), sna.end()));
+  WriteFile(user_.root / "games" / "broken.z80", "not a snapshot");
+  ResetBrowserForTesting(Rows());
+  Frame(false);
+  Settle();
+  PressLetter('o');
+  ASSERT_EQ(Selected(), kOtherGames);
+  PressEnter();
+  ASSERT_EQ(Folder(), fs::path(kOtherGamesFolder));
+  std::vector<uint8_t> pixels;
+  Frame(true, &pixels);
+  ASSERT_TRUE(SavePng(test_env::OutputFolder() / "browser_other_games.png", width_, height_, pixels, true));
+
+  // "..", then by title: the shipped game beside the executable, "broken", "red room".
+  const Rgb bright_red = PaletteColour(PaletteIndex(2, 0x40));
+  EXPECT_EQ(ThumbnailPixel(pixels, 3), (std::vector<int>{bright_red.r, bright_red.g, bright_red.b}));
+  const std::vector<int> greyed = ThumbnailPixel(pixels, 2);
+  EXPECT_TRUE(greyed[0] == greyed[1] && greyed[1] == greyed[2]) << greyed[0] << " " << greyed[1] << " " << greyed[2];
+  EXPECT_EQ(Entry("red room").tooltip,
+            std::string(kLearnedTooltip) + "\n" + (user_.root / "games" / "red room.sna").string());
+  EXPECT_EQ(Entry("broken").tooltip.rfind("broken.z80 is not a valid Z80 snapshot: ", 0), 0u) << Entry("broken").tooltip;
+  EXPECT_NE(HoverTooltip(3), nullptr);
+  MoveMouse(2, 2);
+  Settle(10);
+  // Enter starts it as a game whose map is learned.
+  PressLetter('r');
+  std::optional<BrowserChoice> choice = PressEnter();
+  ASSERT_TRUE(choice);
+  EXPECT_NE(dynamic_cast<LearningGame*>(choice->game.get()), nullptr);
 }
 
 // File names as collections hold them (accented letters, an en dash, typographic quotes): the

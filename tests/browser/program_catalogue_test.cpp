@@ -34,7 +34,7 @@ void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // Real modules recognise their games by content: a .z80 of any name holding Sabre Wulf is Sabre
 // Wulf's; one holding Auf Wiedersehen Monty is that game's even without a 128K ROM to run it (its
 // entry says so); a 128K file under a 48K game's own name says what it holds; a file of no known
-// game stays out.
+// game is an other game, its map learned as it is played.
 TEST(ProgramCatalogue, ModulesClaimTheirGamesUnderAnyName) {
   if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
   const fs::path games = test_env::UserDataFolder() / "games";
@@ -46,8 +46,13 @@ TEST(ProgramCatalogue, ModulesClaimTheirGamesUnderAnyName) {
   Write(games / "Some other game.z80", snapconv::Convert(SnapshotBuilder().Build48K(), ".z80"));
 
   std::vector<GameEntry> entries = GetGameEntries();
-  EXPECT_EQ(entries.size(), 23u);
+  EXPECT_EQ(entries.size(), 24u);
   for (GameEntry& entry : entries) {
+    EXPECT_EQ(entry.learned, entry.title == "Some other game") << entry.title;
+    if (entry.learned) {
+      EXPECT_EQ(entry.folder, fs::path(kOtherGamesFolder));
+      EXPECT_EQ(entry.error, "");
+    }
     if (entry.title == "Sabre Wulf") {
       EXPECT_EQ(entry.snapshot, wulf.filename());
       EXPECT_EQ(entry.error, "");
@@ -80,8 +85,13 @@ TEST(ProgramCatalogue, ADroppedSnapshotIsLoadedFromWhereItLies) {
   EXPECT_TRUE(fs::exists(wulf));  // not moved, not copied into the data folders
   EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "games" / "wulf.z80"));
 
+  // A 48K snapshot no module claims starts as a game whose map is learned.
   Write(away / "other.szx", snapconv::Convert(SnapshotBuilder().Build48K(), ".szx"));
-  EXPECT_EQ(ClaimDroppedSnapshot(away / "other.szx").reason, "other.szx is not a snapshot of a game Mosaica knows");
+  DroppedSnapshot other = ClaimDroppedSnapshot(away / "other.szx");
+  ASSERT_TRUE(other.entry) << other.reason;
+  EXPECT_TRUE(other.entry->learned);
+  EXPECT_EQ(other.entry->title, "other");
+  EXPECT_NO_THROW(other.entry->factory()->Load());
   // Auf Wiedersehen Monty's code, but no 128K ROM to run it on: that is the reason given.
   Write(away / "monty.z80", snapconv::Convert(HookedSnapshot(AWM_Game::Tables()).Build128K(), ".z80"));
   EXPECT_EQ(ClaimDroppedSnapshot(away / "monty.z80").reason, "missing 128.rom");
@@ -98,14 +108,19 @@ TEST(ProgramCatalogue, HugeFilesAreRefusedWithoutBeingReadWhole) {
     fs::resize_file(games / name, kTerabyte);
   }
   std::vector<GameEntry> entries = GetGameEntries();
-  EXPECT_EQ(entries.size(), 24u);
+  EXPECT_EQ(entries.size(), 25u);
   for (const GameEntry& entry : entries) {
+    if (entry.title == "Huge") {
+      // Claimed by no game: an other game, greyed with the size message.
+      EXPECT_TRUE(entry.learned);
+      EXPECT_EQ(entry.error, "Huge.z80 is not a valid Z80 snapshot: the file is larger than 4 MB");
+      continue;
+    }
     if (entry.title == "Feud") {
       EXPECT_EQ(entry.error, "Feud.sna is not a valid 48K SNA snapshot");
     } else if (entry.title == "Big") {
       EXPECT_EQ(entry.error, "JSW48/Big.sna is not a valid 48K SNA snapshot");
     }
-    EXPECT_NE(entry.snapshot, "Huge.z80");  // claimed by no game
   }
   fs::remove_all(games);
 }

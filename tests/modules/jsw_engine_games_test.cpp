@@ -152,7 +152,10 @@ TEST_F(JswEngineGames, CatalogueListsEachSnapshotOfTheFolders) {
     bool operator==(const Summary&) const = default;
   };
   std::vector<Summary> got;
-  for (const GameEntry& e : catalogue_) got.push_back({e.title, e.snapshot.generic_string(), e.error});
+  for (const GameEntry& e : catalogue_) {
+    // The shipped game beside the executable, which these rows do not claim, is an other game.
+    if (e.folder != kOtherGamesFolder) got.push_back({e.title, e.snapshot.generic_string(), e.error});
+  }
   const std::vector<Summary> want = {
       {"Broken Willy", "JSW48/Broken Willy.sna", "missing start hook"},
       {"Synthetic 128", "JSW128/Synthetic 128.sna", ""},

@@ -1,5 +1,5 @@
-// A game no module knows, learned in a real window: the shipped game's snapshot under a name of
-// the user's own is listed in "Other games"; played with held keys, every learned room gets a live
+// A game no module knows, learned in a real window: a synthetic flip-screen game in "games" is
+// listed in "Other games"; played with held keys, every learned room gets a live
 // tile (the window title's status counts them running, a background room's picture keeps
 // changing), walking back into a learned room moves play into its tile, and quitting and starting
 // the program again shows every learned room at once. Screenshots go to the test output folder.
@@ -16,6 +16,7 @@
 #include "learn/learning_game.h"
 #include "mapview/tile_view.h"
 #include "support/app_driver.h"
+#include "support/learn_games.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,7 @@ class LearningApp : public AppDriver {
     Press(SDLK_O, SDL_SCANCODE_O, 1);
     Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
     ASSERT_EQ(BrowserPositionForTesting().folder, fs::path(kOtherGamesFolder));
-    Press(SDLK_M, SDL_SCANCODE_M, 1);
+    Press(SDLK_F, SDL_SCANCODE_F, 1);
     Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
     ASSERT_TRUE(current_game);
     ASSERT_NE(dynamic_cast<LearningGame*>(current_game.get()), nullptr);
@@ -63,57 +64,53 @@ class LearningApp : public AppDriver {
 };
 
 TEST_F(LearningApp, RoomsLearnedWhilePlayingRunLiveAndComeBackAfterARestart) {
-  const std::vector<uint8_t> snapshot = ReadFile(FindDataFile("games/Crystal Caverns.sna"));
-  const fs::path mine = test_env::UserDataFolder() / "games" / "my caverns.sna";
+  const std::vector<uint8_t> snapshot = LearnGameSnapshot(LearnGame::kFlip).Build48K();
+  const fs::path mine = test_env::UserDataFolder() / "games" / "flip.sna";
   fs::create_directories(mine.parent_path());
-  {
-    std::ofstream out(mine, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
-  }
+  std::ofstream(mine, std::ios::binary)
+      .write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
 
   StartFromOtherGames();
   EXPECT_EQ(current_game->tiles.size(), 1u);
-  Frames(60);
-  Screenshot("learning_title.png");
-  // SPACE leaves the title for the start room; O walks out of it to the left.
-  for (int i = 0; i < 10 && Game().Learner().RoomCount() < 2; ++i) Press(SDLK_SPACE, SDL_SCANCODE_SPACE, 3);
-  ASSERT_TRUE(HoldUntil(SDLK_O, SDL_SCANCODE_O, 1500, [&] { return Game().Learner().RoomCount() >= 3; }));
-  ASSERT_EQ(current_game->tiles.size(), 3u);
-  const int32_t walked_into = current_game->active_room;
-  const int32_t start_room = walked_into == 2 ? 1 : 2;
+  Frames(30);
+  // P (right) walks out of the start room into the next.
+  ASSERT_TRUE(HoldUntil(SDLK_P, SDL_SCANCODE_P, 600, [&] { return Game().Learner().RoomCount() >= 2; }));
+  ASSERT_EQ(current_game->tiles.size(), 2u);
+  EXPECT_EQ(current_game->active_room, 1);
 
   // Every learned room runs: the status in the window title says so.
+  Frames(30);
   Press(SDLK_END, SDL_SCANCODE_END, 1);  // the whole map in view
   Frames(30);
-  EXPECT_NE(TitleAfterASecond().find("3 running"), std::string::npos) << SDL_GetWindowTitle(app->window);
-  Screenshot("learning_three_rooms.png");
+  EXPECT_NE(TitleAfterASecond().find("2 running"), std::string::npos) << SDL_GetWindowTitle(app->window);
+  Screenshot("learning_two_rooms.png");
 
-  // The room left behind is live: its picture changes from frame to frame.
-  const std::vector<uint8_t> before = Shown(start_room);
+  // The room left behind is live: its picture changes from frame to frame (its enemy paces).
+  const std::vector<uint8_t> before = Shown(0);
   bool changed = false;
   for (int i = 0; i < 50 && !changed; ++i) {
     Frames(1);
-    changed = Shown(start_room) != before;
+    changed = Shown(0) != before;
   }
   EXPECT_TRUE(changed);
 
-  // Walking back in continues in that room's own tile, the focus with it.
-  ASSERT_TRUE(HoldUntil(SDLK_P, SDL_SCANCODE_P, 1500, [&] { return current_game->active_room == start_room; }));
-  EXPECT_EQ(current_game->tiles.size(), 3u);
-  EXPECT_EQ(Game().Learner().RoomCount(), 3);
+  // Walking back in (O, left) continues in that room's own tile, the focus with it.
+  ASSERT_TRUE(HoldUntil(SDLK_O, SDL_SCANCODE_O, 600, [&] { return current_game->active_room == 0; }));
+  EXPECT_EQ(current_game->tiles.size(), 2u);
+  EXPECT_EQ(Game().Learner().RoomCount(), 2);
 
-  // Quit, start the program again, start the game: the three rooms are there at once. (The
-  // browser would keep its place for the rest of the run; a new program starts at the top.)
+  // Quit, start the program again, start the game: both rooms are there at once. (The browser
+  // would keep its place for the rest of the run; a new program starts at the top.)
   ResetBrowserForTesting(ProgramCatalogueRows());
   TearDown();
   state = nullptr;
   SetUp();
   StartFromOtherGames();
-  EXPECT_EQ(current_game->tiles.size(), 3u);
+  EXPECT_EQ(current_game->tiles.size(), 2u);
   Frames(30);
   Press(SDLK_END, SDL_SCANCODE_END, 1);
   Frames(30);
-  EXPECT_NE(TitleAfterASecond().find("3 running"), std::string::npos) << SDL_GetWindowTitle(app->window);
+  EXPECT_NE(TitleAfterASecond().find("2 running"), std::string::npos) << SDL_GetWindowTitle(app->window);
   Screenshot("learning_after_restart.png");
 }
 

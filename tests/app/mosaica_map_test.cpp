@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/layout_file.h"
 #include "modules/cc_game.h"
+#include "support/learn_games.h"
 #include "support/run_program.h"
 #include "support/snapshot_builder.h"
 #include "support/stb_image_reader.h"
@@ -160,53 +158,52 @@ TEST(MosaicaMap, ATapeIsLoadedFirst) {
   fs::remove_all(test_env::UserDataFolder() / "cache");
 }
 
-// --learn plays the shipped game's snapshot as a game no module knows while the script walks it out
-// of its start room, and writes the learned map's picture, its layout file beside it and one line
-// per learned room; the per-user folder is neither read nor written.
+// --learn plays a snapshot as a game no module knows while the script walks it out of its start
+// room to the right through the next into the third, and writes the learned map's picture, its
+// layout file beside it and one line per learned room; the per-user folder is neither read nor
+// written. Two synthetic games with other keys and other ways of drawing a room.
 TEST(MosaicaMap, LearnWritesTheLearnedPictureAndLayoutAndListsTheRooms) {
-  const fs::path picture = test_env::OutputFolder() / "mosaica_map_learned.png";
-  const fs::path layout_file = test_env::OutputFolder() / "mosaica_map_learned.txt";
-  fs::remove(picture);
-  fs::remove(layout_file);
-  const fs::path snapshot = fs::path(MOSAICA_BINARY_DIR) / "data" / "games" / "Crystal Caverns.sna";
-  const Result result = RunMosaicaMap("--learn --frames 900 --key 60:Space --key 150:O:600 '" + snapshot.string() +
-                                      "' '" + picture.string() + "'");
-  ASSERT_EQ(result.status, 0) << result.output;
-  const std::optional<Layout> layout = ReadLayoutFile(layout_file);
-  ASSERT_TRUE(layout) << result.output;
+  const struct {
+    LearnGame game;
+    const char* right_key;  // as an SDL key name
+  } cases[] = {{LearnGame::kFlip, "P"}, {LearnGame::kBlackThenRows, "8"}};
+  for (const auto& c : cases) {
+    const std::string name = FactsOf(c.game).name;
+    SCOPED_TRACE(name);
+    const fs::path snapshot = test_env::Home() / (name + ".sna");
+    const std::vector<uint8_t> bytes = LearnGameSnapshot(c.game).Build48K();
+    std::ofstream(snapshot, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const fs::path picture = test_env::OutputFolder() / ("mosaica_map_learned_" + name + ".png");
+    fs::path layout_file = picture;
+    layout_file.replace_extension(".txt");
+    fs::remove(picture);
+    fs::remove(layout_file);
+    const Result result = RunMosaicaMap("--learn --frames 300 --key 20:" + std::string(c.right_key) + ":200 '" +
+                                        snapshot.string() + "' '" + picture.string() + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
 
-  // One line per learned room, in the layout's cell, the title (00) first entered at frame 0 or
-  // soon after and each later room later.
-  std::map<int32_t, std::pair<size_t, size_t>> cells;
-  for (size_t row = 0; row < layout->size(); ++row) {
-    for (size_t column = 0; column < (*layout)[row].size(); ++column) {
-      if ((*layout)[row][column]) cells[*(*layout)[row][column]] = {column, row};
-    }
+    // The top row of the game's grid, in the learned numbering: the start room, then each room to
+    // the right of the one before.
+    EXPECT_EQ(ReadLayoutFile(layout_file), (Layout{{0, 1, 2}})) << result.output;
+    unsigned frames[3] = {0, 0, 0};
+    ASSERT_EQ(std::sscanf(result.output.c_str(),
+                          "room 0: cell 0,0, first entered at frame %u\nroom 1: cell 1,0, first entered at frame "
+                          "%u\nroom 2: cell 2,0, first entered at frame %u",
+                          &frames[0], &frames[1], &frames[2]),
+              3)
+        << result.output;
+    EXPECT_LT(frames[0], 20u);  // shown as soon as it is drawn, before the walk began
+    EXPECT_GT(frames[1], 20u);
+    EXPECT_GT(frames[2], frames[1]);
+    EXPECT_LT(frames[2], 220u);  // while the key was held
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(picture.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    stbi_image_free(pixels);
+    EXPECT_EQ(width, 3 * 256 + 2 * 8);
+    EXPECT_EQ(height, 192);
   }
-  std::istringstream lines(result.output);
-  std::string line;
-  std::map<int32_t, unsigned> first_frames;
-  while (std::getline(lines, line)) {
-    unsigned room = 0, column = 0, row = 0, frame = 0;
-    if (std::sscanf(line.c_str(), "room %x: cell %u,%u, first entered at frame %u", &room, &column, &row, &frame) != 4) {
-      continue;
-    }
-    ASSERT_TRUE(cells.count(static_cast<int32_t>(room))) << line;
-    EXPECT_EQ(cells[static_cast<int32_t>(room)], std::make_pair(size_t{column}, size_t{row})) << line;
-    first_frames[static_cast<int32_t>(room)] = frame;
-  }
-  ASSERT_GE(first_frames.size(), 3u) << result.output;
-  EXPECT_LT(first_frames[0], 60u);
-  for (const auto& [room, frame] : first_frames) {
-    if (room > 0) {
-      EXPECT_GT(frame, first_frames[room - 1]) << result.output;
-    }
-  }
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels = stbi_load(picture.c_str(), &width, &height, &channels, 3);
-  ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
-  stbi_image_free(pixels);
-  EXPECT_GE(width, 2 * 256);
   EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "learned"));
   EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "layouts"));
 }

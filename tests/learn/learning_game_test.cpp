@@ -1,5 +1,4 @@
-// LearningGame on the shipped game's snapshot played as a game no module knows, its tiles on the
-// worker pool: rooms learned while keys are held each get a live tile, play moves between them,
+// LearningGame on synthetic flip-screen games no module knows, its tiles on the worker pool: rooms learned while keys are held each get a live tile, play moves between them,
 // the learned map is kept in the per-user folder for the next start (and forgotten on a reset,
 // after the question), damaged files are ignored with a notice, and a crash while the files are
 // written leaves them readable.
@@ -24,18 +23,26 @@
 #include "learn/learned_files.h"
 #include "machine/screen.h"
 #include "mapview/tile_view.h"
+#include "support/learn_games.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kSpace = 44, kO = 18, kP = 19;  // SDL scancodes
-constexpr const char* kSnapshot = "Crystal Caverns.sna";
+// The synthetic flip-screen game under the name a user might give it, written into "games".
+std::string WriteGame(LearnGame which) {
+  const std::string name = FactsOf(which).name + ".sna";
+  const std::vector<uint8_t> sna = LearnGameSnapshot(which).Build48K();
+  const fs::path path = test_env::UserDataFolder() / "games" / name;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
+  return name;
+}
 
 // The game with a view of no window so large that every room is on screen and runs every frame.
-std::unique_ptr<LearningGame> NewGame() {
-  auto game = std::make_unique<LearningGame>("Caverns", FindDataFile(std::string("games/") + kSnapshot).string());
+std::unique_ptr<LearningGame> NewGame(const std::string& snapshot) {
+  auto game = std::make_unique<LearningGame>("Flip", snapshot);
   auto view = std::make_shared<TileView>(nullptr, nullptr, 1.0f);
   view->pixel_width = 1 << 20;
   view->pixel_height = 1 << 20;
@@ -48,7 +55,7 @@ std::unique_ptr<LearningGame> NewGame() {
   return game;
 }
 
-// Runs frames with the key held until `done` or `limit` frames; returns whether it got there.
+// Runs frames with the keys held until `done` or `limit` frames; returns whether it got there.
 bool RunUntil(LearningGame& game, std::vector<int32_t> keys, int limit, const std::function<bool()>& done) {
   game.pressed_keys = std::move(keys);
   for (int i = 0; i < limit; ++i) {
@@ -63,105 +70,118 @@ std::vector<uint8_t> Screen(const Tile& tile) {
   return {tile.memory.begin() + kScreenAddress, tile.memory.begin() + kScreenAddress + kScreenBytes};
 }
 
-// The title (room 00), then SPACE into the start room (01, not walked into), then O held until a
-// third room is entered by walking left out of it.
-void LearnThreeRooms(LearningGame& game) {
-  if (game.Learner().RoomCount() >= 3) return;  // learned before
+// The start room (00), then the right-hand key held until the room to its right (01) is entered.
+void LearnTwoRooms(LearningGame& game, const LearnGameFacts& facts) {
+  if (game.Learner().RoomCount() >= 2) return;  // learned before
   ASSERT_TRUE(RunUntil(game, {}, 100, [&] { return game.Learner().RoomCount() >= 1; }));
-  RunUntil(game, {}, 50, [] { return false; });
-  RunUntil(game, {kSpace}, 5, [] { return false; });
-  ASSERT_TRUE(RunUntil(game, {}, 200, [&] { return game.Learner().RoomCount() >= 2; }));
-  ASSERT_TRUE(RunUntil(game, {kO}, 1500, [&] { return game.Learner().RoomCount() >= 3; }));
+  const int32_t right = facts.keys[static_cast<size_t>(ExitSide::kRight)];
+  ASSERT_TRUE(RunUntil(game, {right}, 400, [&] { return game.Learner().RoomCount() >= 2; }));
+  RunUntil(game, {}, 20, [] { return false; });  // settled in, drawn
 }
 
-class LearningGameTest : public ::testing::Test {
+// Two of the games, told apart by their keys and by how a room is drawn.
+class LearningGameTest : public ::testing::TestWithParam<LearnGame> {
  protected:
   void SetUp() override {
     fs::remove_all(test_env::UserDataFolder());
     ask_forget_learned_map = nullptr;
+    snapshot_ = WriteGame(GetParam());
   }
   void TearDown() override { ask_forget_learned_map = nullptr; }
-  fs::path Folder() const { return test_env::UserDataFolder() / "learned" / kSnapshot; }
+  fs::path Folder() const { return test_env::UserDataFolder() / "learned" / snapshot_; }
+  std::unique_ptr<LearningGame> Game() const { return NewGame(snapshot_); }
+  const LearnGameFacts& Facts() const { return FactsOf(GetParam()); }
+  int32_t KeyTo(ExitSide side) const { return Facts().keys[static_cast<size_t>(side)]; }
+  std::string snapshot_;
 };
 
-TEST_F(LearningGameTest, RoomsLearnedWhilePlayingEachRunInTheirOwnTileAndPlayMovesBetweenThem) {
-  std::unique_ptr<LearningGame> game = NewGame();
+TEST_P(LearningGameTest, RoomsLearnedWhilePlayingEachRunInTheirOwnTileAndPlayMovesBetweenThem) {
+  std::unique_ptr<LearningGame> game = Game();
   game->Start(false);
   ASSERT_EQ(game->tiles.size(), 1u);
-  LearnThreeRooms(*game);
+  LearnTwoRooms(*game, Facts());
 
-  // One tile per learned room, play in the room entered last, the camera's room the focused one.
+  // One tile per learned room, play in the room entered last; walked out of 00 by its right side,
+  // 01 lies to the right of it.
   const RoomLearner& learner = game->Learner();
-  ASSERT_EQ(game->tiles.size(), 3u);
-  EXPECT_EQ(game->active_room, 2);
-  EXPECT_EQ(game->MapRooms(), (std::vector<int32_t>{0, 1, 2}));
-  // Walked out of 01 to the left: 02 lies left of it; the title was not walked out of and sits apart.
-  const MapRoom& start = game->TileForRoom(1).map_room;
-  const MapRoom& left = game->TileForRoom(2).map_room;
-  EXPECT_EQ(left.y, start.y);
-  EXPECT_EQ(left.x + left.width + 8, start.x);
-  for (const LearnedExit& exit : learner.Exits()) {
-    EXPECT_NE(exit.from, 0);
-    EXPECT_NE(exit.to, 0);
-  }
+  ASSERT_EQ(game->tiles.size(), 2u);
+  EXPECT_EQ(game->active_room, 1);
+  EXPECT_EQ(game->MapRooms(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(learner.Exits(), (std::vector<LearnedExit>{{0, 1, ExitSide::kRight}}));
+  const MapRoom& first = game->TileForRoom(0).map_room;
+  const MapRoom& second = game->TileForRoom(1).map_room;
+  EXPECT_EQ(second.y, first.y);
+  EXPECT_EQ(first.x + first.width + 8, second.x);
 
-  // The room left behind runs from its start state: its picture changes (its enemies move) while
+  // The room left behind runs from its start state: its picture changes (its enemy paces) while
   // it still shows its room.
-  const std::vector<uint8_t> before = Screen(game->TileForRoom(1));
+  const std::vector<uint8_t> before = Screen(game->TileForRoom(0));
   bool moved = false;
   for (int i = 0; i < 50 && !moved; ++i) {
     game->RunFrame();
-    moved = Screen(game->TileForRoom(1)) != before;
+    moved = Screen(game->TileForRoom(0)) != before;
   }
   EXPECT_TRUE(moved);
-  EXPECT_TRUE(learner.StillShows(1, game->TileForRoom(1).memory));
+  EXPECT_TRUE(learner.StillShows(0, game->TileForRoom(0).memory));
 
-  // Walking back right enters the learned room 01: play moves into its tile, no room is added.
-  ASSERT_TRUE(RunUntil(*game, {kP}, 1500, [&] { return game->active_room == 1; }));
-  EXPECT_EQ(game->tiles.size(), 3u);
-  EXPECT_EQ(learner.RoomCount(), 3);
-  game->RunFrame();
-  EXPECT_TRUE(learner.StillShows(1, game->TileForRoom(1).memory));
-  EXPECT_TRUE(learner.StillShows(2, game->TileForRoom(2).memory));  // back at its start
+  // A background machine that leaves its room goes back to the room's start state: here it is
+  // handed the other room's machine.
+  TileState::Copy(game->TileForRoom(1), game->TileForRoom(0));
+  ASSERT_FALSE(learner.StillShows(0, game->TileForRoom(0).memory));
+  EXPECT_TRUE(RunUntil(*game, {}, 20, [&] { return learner.StillShows(0, game->TileForRoom(0).memory); }));
 
-  // Forgetting the room on the left drops its tile and its file.
-  game->WaitForFiles();
-  ASSERT_TRUE(fs::exists(LearnedRoomFile(Folder(), 2)));
-  ASSERT_EQ(game->ForgettableRoom(), std::optional<int32_t>(1));
-  game->ForgetRoom(2);
-  EXPECT_EQ(game->MapRooms(), (std::vector<int32_t>{0, 1}));
+  // Walking back left enters the learned room 00: play moves into its tile, no room is added, and
+  // the tile left behind is back at its start.
+  ASSERT_TRUE(RunUntil(*game, {KeyTo(ExitSide::kLeft)}, 400, [&] { return game->active_room == 0; }));
   EXPECT_EQ(game->tiles.size(), 2u);
+  EXPECT_EQ(learner.RoomCount(), 2);
+  game->RunFrame();
+  EXPECT_TRUE(learner.StillShows(0, game->TileForRoom(0).memory));
+  EXPECT_TRUE(learner.StillShows(1, game->TileForRoom(1).memory));
+
+  // Forgetting the room on the right drops its tile and its file.
   game->WaitForFiles();
-  EXPECT_FALSE(fs::exists(LearnedRoomFile(Folder(), 2)));
+  ASSERT_TRUE(fs::exists(LearnedRoomFile(Folder(), 1)));
+  ASSERT_EQ(game->ForgettableRoom(), std::optional<int32_t>(0));
+  game->ForgetRoom(1);
+  EXPECT_EQ(game->MapRooms(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(game->tiles.size(), 1u);
+  game->WaitForFiles();
+  EXPECT_FALSE(fs::exists(LearnedRoomFile(Folder(), 1)));
 }
 
-TEST_F(LearningGameTest, TheLearnedMapIsKeptForTheNextStartAndForgottenOnAResetAfterTheQuestion) {
+TEST_P(LearningGameTest, TheLearnedMapIsKeptForTheNextStartAndForgottenOnAResetAfterTheQuestion) {
   {
-    std::unique_ptr<LearningGame> game = NewGame();
+    std::unique_ptr<LearningGame> game = Game();
     game->Start(false);
-    LearnThreeRooms(*game);
+    LearnTwoRooms(*game, Facts());
   }
-  for (int32_t room : {0, 1, 2}) EXPECT_TRUE(fs::exists(LearnedRoomFile(Folder(), room))) << room;
-  const fs::path layout_file = test_env::UserDataFolder() / "layouts" / "Crystal Caverns.txt";
+  for (int32_t room : {0, 1}) EXPECT_TRUE(fs::exists(LearnedRoomFile(Folder(), room))) << room;
+  const fs::path layout_file = test_env::UserDataFolder() / LayoutFileName(snapshot_);
   ASSERT_TRUE(ReadLayoutFile(layout_file));
 
   // The next start shows every learned room at once, each from its start state, laid out as saved.
-  std::unique_ptr<LearningGame> again = NewGame();
+  std::unique_ptr<LearningGame> again = Game();
   again->Start(false);
-  EXPECT_EQ(again->tiles.size(), 3u);
+  EXPECT_EQ(again->tiles.size(), 2u);
   EXPECT_EQ(again->GetLayout(), ReadLayoutFile(layout_file));
-  EXPECT_EQ(again->Notice().rfind("the learned map", 0), std::string::npos) << again->Notice();
-  for (int32_t room : {1, 2}) EXPECT_TRUE(again->Learner().StillShows(room, again->TileForRoom(room).memory));
+  EXPECT_EQ(again->Notice().find("damaged"), std::string::npos) << again->Notice();
+  // 00 plays from the snapshot, which draws it afresh; 01 runs from its start state.
+  EXPECT_TRUE(again->Learner().StillShows(1, again->TileForRoom(1).memory));
+  // And goes on learning: right to the doorway in 00's floor, then down into the room below.
+  auto player_x = [&] { return again->TileForRoom(again->active_room).memory[Facts().player_x_address]; };
+  ASSERT_TRUE(RunUntil(*again, {KeyTo(ExitSide::kRight)}, 400, [&] { return player_x() == kLearnGameDoorColumn; }));
+  ASSERT_TRUE(RunUntil(*again, {KeyTo(ExitSide::kDown)}, 400, [&] { return again->Learner().RoomCount() >= 3; }));
+  EXPECT_EQ(again->tiles.size(), 3u);
 
   // Shift+Enter's reset asks first: kept when the answer is no, forgotten when it is yes.
-  std::string asked;
-  static std::string* asked_title = &asked;
+  static std::string asked;
   ask_forget_learned_map = [](const std::string& title) {
-    *asked_title = title;
+    asked = title;
     return false;
   };
   again->Start(true);
-  EXPECT_EQ(asked, "Caverns");
+  EXPECT_EQ(asked, "Flip");
   EXPECT_EQ(again->tiles.size(), 3u);
   ask_forget_learned_map = [](const std::string&) { return true; };
   again->Start(true);
@@ -170,11 +190,11 @@ TEST_F(LearningGameTest, TheLearnedMapIsKeptForTheNextStartAndForgottenOnAResetA
   EXPECT_FALSE(fs::exists(layout_file));
 }
 
-TEST_F(LearningGameTest, DamagedLearnedFilesAreIgnoredWithANoticeAndLearningStartsAfresh) {
+TEST_P(LearningGameTest, DamagedLearnedFilesAreIgnoredWithANoticeAndLearningStartsAfresh) {
   {
-    std::unique_ptr<LearningGame> game = NewGame();
+    std::unique_ptr<LearningGame> game = Game();
     game->Start(false);
-    LearnThreeRooms(*game);
+    LearnTwoRooms(*game, Facts());
   }
   const std::vector<uint8_t> learner = ReadFile(LearnerFile(Folder()));
   struct Case {
@@ -189,50 +209,50 @@ TEST_F(LearningGameTest, DamagedLearnedFilesAreIgnoredWithANoticeAndLearningStar
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The good files of the three rooms, then the damage.
+    // The good files of both rooms (learned again after the last case), then the damage.
     {
-      std::unique_ptr<LearningGame> game = NewGame();
+      std::unique_ptr<LearningGame> game = Game();
       game->Start(false);
-      if (game->tiles.size() != 3u) {
-        LearnThreeRooms(*game);
-      }
+      LearnTwoRooms(*game, Facts());
     }
     std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.bytes;
-    std::unique_ptr<LearningGame> game = NewGame();
+    std::unique_ptr<LearningGame> game = Game();
     game->Start(false);
     EXPECT_EQ(game->tiles.size(), 1u);
     EXPECT_EQ(game->Notice().rfind("the learned map in " + Folder().string() + " is damaged (", 0), 0u)
         << game->Notice();
     EXPECT_NE(game->GetStatus().find(game->Notice()), std::string::npos);
     // Learning goes on from scratch.
-    LearnThreeRooms(*game);
-    EXPECT_EQ(game->tiles.size(), 3u);
+    LearnTwoRooms(*game, Facts());
+    EXPECT_EQ(game->tiles.size(), 2u);
   }
 }
 
 // A learning game killed at many moments while it learns and writes its files: every time the
 // files left behind read as a whole learned map (or none), never as a damaged one.
-TEST_F(LearningGameTest, AKillWhileTheFilesAreWrittenLeavesThemWhole) {
+TEST_P(LearningGameTest, AKillWhileTheFilesAreWrittenLeavesThemWhole) {
   for (int k = 0; k < 6; ++k) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       // The child learns over and over, writing the files each time a room is learned.
       for (;;) {
-        std::unique_ptr<LearningGame> game = NewGame();
+        std::unique_ptr<LearningGame> game = Game();
         game->Start(true);
-        if (::testing::Test::HasFatalFailure()) _exit(2);
-        LearnThreeRooms(*game);
+        LearnTwoRooms(*game, Facts());
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 97 * k));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + 61 * k));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    std::unique_ptr<LearningGame> game = NewGame();
+    std::unique_ptr<LearningGame> game = Game();
     game->Start(false);
     EXPECT_EQ(game->Notice().find("damaged"), std::string::npos) << "kill " << k << ": " << game->Notice();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Games, LearningGameTest, ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows),
+                         [](const ::testing::TestParamInfo<LearnGame>& info) { return FactsOf(info.param).name; });
 
 }  // namespace

@@ -73,11 +73,11 @@ int ShowPauseMenu(float ui_scale, const std::shared_ptr<Game>& game) {
       }
       if (i == 0 && appearing) ImGui::SetItemDefaultFocus();
     }
-    // A learned map's room, forgotten while the menu stays open: learned afresh when play comes
-    // back to it.
+    // A learned map's focused room, forgotten while the menu stays open: learned afresh when play
+    // comes back to it. Only a game whose map is learned has the button.
     if (const std::optional<int32_t> room = game ? game->ForgettableRoom() : std::nullopt) {
       const std::string label = "Forget learned room " + RoomHex(*room);
-      if (ImGui::Button(label.c_str(), ImVec2(420.0f * s + 2.0f * ImGui::GetStyle().ItemSpacing.x, 0.0f))) {
+      if (ImGui::Button(label.c_str(), ImVec2(3.0f * button_width + 2.0f * ImGui::GetStyle().ItemSpacing.x, 0.0f))) {
         game->ForgetRoom(*room);
       }
     }

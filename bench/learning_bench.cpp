@@ -2,8 +2,8 @@
 // game no module knows (LearningGame, learning from its first frame while a key script walks it
 // through its rooms), against the same snapshot and script on a plain 48K machine without
 // learning, in interleaved rounds. Reports, as medians over rounds: the focused tile's frame time
-// without learning, the main thread's learning time per frame (the learner, moving play, sending
-// background tiles home, rebuilding the map), and their ratio; also the slowest learning frame
+// without learning, the main thread's learning time per frame (the learner, moving play,
+// rebuilding the map), and their ratio; also the slowest learning frame
 // (a room learned: the map laid out and rebuilt) and the memory a learned room keeps.
 // Targets: learning adds at most 25 % to the focused tile's frame and at most 1 ms per frame.
 #include <algorithm>

@@ -131,6 +131,8 @@ Tile SpectrumGame::CreateTile(const MapRoom& room) {
 
 void SpectrumGame::InitTilePaging(Tile&) {}
 
+void SpectrumGame::AfterTileFrame(Tile&) {}
+
 void SpectrumGame::MapTilePages(Tile& tile) {
   std::fill(std::begin(tile.cpu.read_pages), std::end(tile.cpu.read_pages), nullptr);
   std::fill(std::begin(tile.cpu.write_pages), std::end(tile.cpu.write_pages), nullptr);
@@ -200,6 +202,7 @@ void SpectrumGame::RunTileJob(Tile& tile, FrameCounters& counters) {
       break;
     }
   }
+  AfterTileFrame(tile);
   // The view's display update would copy this screen once every tile is done; copied here,
   // under the tile's lock, the copies of all rooms run in parallel with the emulation of the
   // others, and the display update only looks at the tiles that changed in other ways

@@ -59,6 +59,9 @@ class SpectrumGame : public Game {
   std::vector<ScreenPoint> GetMaskSeeds(const Tile& tile) override;
   // How the PC's keys and gamepad reach the Spectrum; game classes put their own keys first.
   std::vector<KeyLegend> GetKeys() override;
+  // After a due tile's machine frames, in its frame job (on the job's thread, under the tile's
+  // lock, before its screen goes to the view): a game's look at what the frame did. Base: nothing.
+  virtual void AfterTileFrame(Tile& tile);
 
   // The machine side, in slot order after the Game operations.
   // Reads the ROM and the snapshot into the templates; returns the memory template for patching.

@@ -24,8 +24,6 @@ namespace {
 
 // Pixels between two rooms on the map.
 constexpr int32_t kRoomGap = 8;
-// Background tiles looked at per frame for having left their room; the others wait their turn.
-constexpr size_t kHomeChecksPerFrame = 4;
 
 }  // namespace
 
@@ -63,7 +61,6 @@ void LearningGame::Start(bool reset_layout) {
   built_exits_ = 0;
   layout_.clear();
   frame_ = 0;
-  next_check_ = 0;
   file_notice_.clear();
   active_room = 0;
   if (keep_files_) {
@@ -236,7 +233,6 @@ void LearningGame::RunFrame() {
     const LearnEvent event = learner_.Observe(focused->memory, keyboard_rows, joystick_bits, frame_);
     TakeEvent(event, *focused);
   }
-  SendBackgroundTilesHome();
   if (std::string error = writer_.TakeError(); !error.empty()) file_notice_ = std::move(error);
   ++frame_;
   learning_ns += static_cast<uint64_t>(
@@ -276,13 +272,14 @@ void LearningGame::TakeEvent(const LearnEvent& event, Tile& focused) {
   if (changed || captured) SaveLearned(captured);
 }
 
-void LearningGame::SendBackgroundTilesHome() {
-  if (tiles.size() < 2) return;
-  for (size_t k = 0; k < std::min(kHomeChecksPerFrame, tiles.size()); ++k) {
-    Tile& tile = tiles[next_check_++ % tiles.size()];
-    if (tile.map_room.room == active_room || !tile.active || !tile.started) continue;
-    if (!learner_.StillShows(tile.map_room.room, tile.memory)) SendHome(tile);
-  }
+void LearningGame::AfterTileFrame(Tile& tile) {
+  // The learner and the start states change only between frames, on the main thread; every frame
+  // job may read them meanwhile.
+  if (tile.map_room.room == active_room) return;
+  auto start = start_states_.find(tile.map_room.room);
+  if (start == start_states_.end() || learner_.StillShows(tile.map_room.room, tile.memory)) return;
+  start->second.Restore(tile);
+  tile.screen_ready = true;
 }
 
 std::string LearningGame::GetStatus() {

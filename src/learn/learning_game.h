@@ -44,6 +44,9 @@ class LearningGame : public Spectrum48 {
   void RunFrame() override;
   // A tile that receives a state shows its room at once: no code hook tells when it is drawn.
   void CopyTileState(const Tile& from, Tile& to) override;
+  // A background tile whose own emulation left its room (its idle player died or walked out) goes
+  // back to the room's start state, before its screen is shown.
+  void AfterTileFrame(Tile& tile) override;
   std::string GetStatus() override;
   std::optional<int32_t> ForgettableRoom() override;
   void ForgetRoom(int32_t room) override;
@@ -63,8 +66,8 @@ class LearningGame : public Spectrum48 {
   // The learner's notice or one about the files; empty when there is none.
   std::string Notice() const;
 
-  // Main-thread time spent after the tiles' frames on learning (the learner, moving play, sending
-  // tiles home, saving), in nanoseconds since the game was made: what the benchmark reports.
+  // Main-thread time spent after the tiles' frames on learning (the learner, moving play,
+  // rebuilding the map, handing files to the writer), in nanoseconds since the game was made: what the benchmark reports.
   uint64_t learning_ns = 0;
 
  private:
@@ -78,7 +81,6 @@ class LearningGame : public Spectrum48 {
   Layout LearnedLayout(const std::vector<int32_t>& rooms) const;
   void TakeEvent(const LearnEvent& event, Tile& focused);
   void SendHome(Tile& tile);
-  void SendBackgroundTilesHome();
   Tile* FocusedTile();
   std::string FileName() const;
 
@@ -89,7 +91,6 @@ class LearningGame : public Spectrum48 {
   size_t built_exits_ = 0;
   Layout layout_;
   uint32_t frame_ = 0;
-  size_t next_check_ = 0;
   std::string file_notice_;
   std::string told_notice_;
   // Last, so that it finishes its writes before anything else goes.

@@ -35,9 +35,13 @@ class HostileGamesApp : public AppDriver {
   }
 };
 
-std::vector<std::string> Titles() {
+// The entries as "title: error", those of the "Other games" folder (files no module claims) or the
+// rest.
+std::vector<std::string> Titles(bool other_games = false) {
   std::vector<std::string> titles;
-  for (const GameEntry& entry : BrowserCatalogueForTesting()) titles.push_back(entry.title + ": " + entry.error);
+  for (const GameEntry& entry : BrowserCatalogueForTesting()) {
+    if ((entry.folder == kOtherGamesFolder) == other_games) titles.push_back(entry.title + ": " + entry.error);
+  }
   return titles;
 }
 
@@ -55,6 +59,12 @@ TEST_F(HostileGamesApp, TheBrowserOpensInItsUsualTimeWithHostileFilesLoose) {
     EXPECT_TRUE(settled);
     Screenshot("hostile_games_browser.png");
     with_files = Titles();
+    // Neither file is any game's: both are listed with the other games, greyed with the reason.
+    EXPECT_EQ(Titles(true), (std::vector<std::string>{
+                                "z80_bzip2_cut: z80_bzip2_cut.z80 is not a valid Z80 snapshot: packed with bzip2, "
+                                "which is cut short",
+                                "z80_gzip_empty: z80_gzip_empty.z80 is not a valid Z80 snapshot: packed with gzip, "
+                                "which holds nothing"}));
   }
   // The same program's catalogue again without the files, the usual time; then with them again,
   // read afresh, so that both times are of a warm program.
@@ -63,7 +73,7 @@ TEST_F(HostileGamesApp, TheBrowserOpensInItsUsualTimeWithHostileFilesLoose) {
   bool settled = false;
   const double usual_seconds = OpenBrowser(settled);
   EXPECT_TRUE(settled);
-  EXPECT_EQ(with_files, Titles());  // neither file is any game's, and no game's entry changed for them
+  EXPECT_EQ(with_files, Titles());  // no game's entry changed for them
   {
     const DataFile cut_file("games/z80_bzip2_cut.z80", cut);
     const DataFile empty_file("games/z80_gzip_empty.z80", empty);

@@ -90,9 +90,14 @@ void AddGameEntry(std::vector<GameEntry>& catalogue, GameFactory factory) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  catalogue.push_back(
-      {probe->title, fs::path(probe->snapshot_name), std::move(factory), std::move(error), std::move(tooltip), tape,
-       {}, false});
+  catalogue.push_back({probe->title,
+                       fs::path(probe->snapshot_name),
+                       std::move(factory),
+                       std::move(error),
+                       std::move(tooltip),
+                       tape,
+                       {},
+                       false});
   // The probe goes here, with any worker threads its Load made; the game the user plays is made
   // by a fresh call of the factory.
 }
@@ -155,8 +160,14 @@ std::optional<std::string> UnloadableReason(SnapshotProbe& probe) {
 
 // The entry of a snapshot no module claims.
 GameEntry LearnedEntry(const std::string& title, const std::string& snapshot, const fs::path& file) {
-  GameEntry entry{title, fs::path(snapshot), [title, snapshot] { return std::make_shared<LearningGame>(title, snapshot); },
-                  {}, std::string(kLearnedTooltip) + "\n" + file.string(), {}, {}, true};
+  GameEntry entry{title,
+                  fs::path(snapshot),
+                  [title, snapshot] { return std::make_shared<LearningGame>(title, snapshot); },
+                  {},
+                  std::string(kLearnedTooltip) + "\n" + file.string(),
+                  {},
+                  {},
+                  true};
   return entry;
 }
 
@@ -179,8 +190,24 @@ GameEntry LooseTapeEntry(const CatalogueRows& rows, const fs::path& file, const 
   } catch (const std::exception&) {
     // unreadable now: the error comes when it is chosen
   }
-  const std::string tooltip = file.string() + (kept ? "\na loaded tape" : "\na tape: it is loaded when you choose it");
-  return {name.substr(0, name.rfind('.')), snapshot, std::move(factory), {}, tooltip, kept ? fs::path() : file, {}, false};
+  GameEntry entry{name.substr(0, name.rfind('.')),
+                  snapshot,
+                  std::move(factory),
+                  {},
+                  file.string() + (kept ? "\na loaded tape" : "\na tape: it is loaded when you choose it"),
+                  kept ? fs::path() : file,
+                  {},
+                  false};
+  // Loaded, and no module's: learned as it is played, among the other games.
+  if (kept) {
+    const DroppedSnapshot dropped = ClaimDroppedSnapshot(rows, file);
+    if (dropped.entry && dropped.entry->learned) {
+      entry.folder = kOtherGamesFolder;
+      entry.learned = true;
+      entry.tooltip = std::string(kLearnedTooltip) + "\n" + file.string();
+    }
+  }
+  return entry;
 }
 
 }  // namespace
@@ -337,7 +364,8 @@ DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& 
   if (!attempt.claimed) {
     if (attempt.matched) return {std::nullopt, attempt.matched_error};
     // A 48K snapshot no module claims is learned as it is played.
-    if (!tape && probe.Image(SnapshotMachine::k48K)) return {LearnedEntry(file.stem().string(), snapshot, snapshot), {}};
+    // So is a loaded tape's state.
+    if (probe.Image(SnapshotMachine::k48K)) return {LearnedEntry(file.stem().string(), snapshot, snapshot), {}};
     return {std::nullopt, name + (tape ? " is not a tape" : " is not a snapshot") + " of a game Mosaica knows"};
   }
   const FixedGameRow& row = rows.fixed_games[*attempt.claimed];

@@ -208,4 +208,34 @@ TEST(MosaicaMap, LearnWritesTheLearnedPictureAndLayoutAndListsTheRooms) {
   EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "layouts"));
 }
 
+// --learn takes a tape as it takes a snapshot: a synthetic game's snapshot made into a tape by
+// snap2tzx (its turbo loader no one here wrote) is loaded first, on the shipped OpenSE ROM, and
+// learned into the same map; the loading frames are not among those run.
+TEST(MosaicaMap, LearnTakesATape) {
+  if (!tape_builder::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  const fs::path tape = test_env::Home() / "flip game.tzx";
+  const std::vector<uint8_t> bytes = tape_builder::Snap2Tzx(LearnGameSnapshot(LearnGame::kFlip).Build48K());
+  std::ofstream(tape, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const fs::path picture = test_env::OutputFolder() / "mosaica_map_learned_from_tape.png";
+  fs::path layout_file = picture;
+  layout_file.replace_extension(".txt");
+  const Result result =
+      RunMosaicaMap("--learn --frames 300 --key 20:P:200 '" + tape.string() + "' '" + picture.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(ReadLayoutFile(layout_file), (Layout{{0, 1, 2}})) << result.output;
+  unsigned frames[3] = {0, 0, 0};
+  ASSERT_EQ(std::sscanf(result.output.c_str(),
+                        "room 0: cell 0,0, first entered at frame %u\nroom 1: cell 1,0, first entered at frame "
+                        "%u\nroom 2: cell 2,0, first entered at frame %u",
+                        &frames[0], &frames[1], &frames[2]),
+            3)
+      << result.output;
+  EXPECT_LT(frames[0], 20u);  // the loading frames are not counted: play starts at frame 0
+  EXPECT_GT(frames[1], 20u);
+  EXPECT_LT(frames[2], 220u);
+  EXPECT_TRUE(fs::exists(test_env::UserDataFolder() / "cache"));
+  fs::remove_all(test_env::UserDataFolder() / "cache");
+}
+
 }  // namespace

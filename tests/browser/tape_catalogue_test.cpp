@@ -20,8 +20,10 @@
 #include "crystal_caverns_symbols.h"
 #include "framework/game.h"
 #include "framework/spectrum_game.h"
+#include "learn/learning_game.h"
 #include "machine/tape_files.h"
 #include "support/error_of.h"
+#include "support/learn_games.h"
 #include "support/snapshot_builder.h"
 #include "support/tape_builder.h"
 #include "support/test_env.h"
@@ -142,6 +144,37 @@ TEST(TapeFiles, EngineFoldersListTheirTapes) {
     EXPECT_EQ(fs::canonical(entry->tape), fs::canonical(file));
     EXPECT_EQ(NeedsSpectrum128(*entry->factory()), is_128k) << title;
   }
+}
+
+// A loaded tape no module claims is learned as it is played, among the other games, as a snapshot
+// of it would be; before it is loaded it waits at the top, its game not known yet.
+TEST(TapeFiles, ALoadedTapeOfAnUnknownGameIsLearned) {
+  if (!tape_builder::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  DataFile tape("games/Flip.tzx", tape_builder::Snap2Tzx(LearnGameSnapshot(LearnGame::kFlip).Build48K()));
+  auto flip = [](std::vector<GameEntry>& entries) {
+    auto entry = std::find_if(entries.begin(), entries.end(), [](const GameEntry& e) { return e.title == "Flip"; });
+    EXPECT_NE(entry, entries.end());
+    return entry;
+  };
+  std::vector<GameEntry> before = GetGameEntries();
+  auto entry = flip(before);
+  ASSERT_NE(entry, before.end());
+  EXPECT_FALSE(entry->tape.empty());
+  EXPECT_FALSE(entry->learned);
+  EXPECT_EQ(entry->folder, fs::path());
+
+  LoadTapeNow(tape.path(), "Flip.tzx", false, ModuleCodeInPlace(SnapshotMachine::k48K));
+  std::vector<GameEntry> after = GetGameEntries();
+  entry = flip(after);
+  ASSERT_NE(entry, after.end());
+  EXPECT_TRUE(entry->tape.empty());
+  EXPECT_TRUE(entry->learned);
+  EXPECT_EQ(entry->folder, fs::path(kOtherGamesFolder));
+  std::shared_ptr<Game> game = entry->factory();
+  EXPECT_EQ(game->title, "Flip");
+  EXPECT_NE(dynamic_cast<LearningGame*>(game.get()), nullptr);
+  game->Load();  // from the kept state
+  fs::remove_all(test_env::UserDataFolder() / "cache");
 }
 
 // A tape needing a ROM the user lacks says where the Sinclair ROMs come from; nothing is written.

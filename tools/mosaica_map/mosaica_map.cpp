@@ -33,22 +33,24 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: mosaica-map [options] <game title> <picture.png>\n"
-    "       mosaica-map --learn [options] <snapshot file> <picture.png>\n"
+    "       mosaica-map --learn [options] <snapshot or tape file> <picture.png>\n"
     "\n"
     "Starts the game as Mosaica does (snapshots, ROMs and layouts from its data folders), runs\n"
     "it without a window for a number of Spectrum frames, holding keys as the script says, and\n"
     "writes the whole map as it is then: every room at its map position, one Spectrum pixel per\n"
     "picture pixel, empty cells black. The picture's folder must exist.\n"
     "\n"
-    "With --learn, the snapshot file is played as a game no module knows: its map is learned\n"
-    "while the script runs (rooms told apart as the picture changes wholesale, linked by the\n"
-    "side the player left by), and the learned map is written as the picture and, beside it\n"
+    "With --learn, the snapshot (or tape) file is played as a game no module knows: its map is\n"
+    "learned while the script runs (rooms told apart as the picture changes wholesale, linked by\n"
+    "the side the player left by), and the learned map is written as the picture and, beside it\n"
     "with the same name and .txt, as a layout file in the learned numbering. One line per\n"
     "learned room: its number, its grid cell (column,row) and the frame it was first entered.\n"
-    "Nothing is read from or written to the per-user folder.\n"
+    "A tape is loaded first, as Mosaica loads it (those frames are not counted), and kept in\n"
+    "the per-user folder's cache as Mosaica keeps it; nothing else is read from or written to\n"
+    "the per-user folder.\n"
     "\n"
     "Options:\n"
-    "  --learn                 learn the map of the snapshot file (see above)\n"
+    "  --learn                 learn the map of the snapshot or tape file (see above)\n"
     "  --frames N              Spectrum frames to run (default 300)\n"
     "  --key FRAME:KEY[:HOLD]  hold KEY from frame FRAME for HOLD frames (default 5); KEY is an\n"
     "                          SDL key name such as Space, Return, Q or \"Left Shift\". Repeatable.\n"
@@ -195,6 +197,12 @@ int Run(const Options& options) {
   std::shared_ptr<Game> game;
   if (options.learn) {
     const fs::path file = fs::absolute(options.title).lexically_normal();
+    // A tape is loaded first, as the program loads it (those frames not counted), and its map is
+    // learned from the state it left.
+    const std::string name = file.filename().string();
+    if (TapeFormatOf(name) && !LoadedTapeState(file, name)) {
+      LoadTapeNow(file, name, false, ModuleCodeInPlace(SnapshotMachine::k48K));
+    }
     game = std::make_shared<LearningGame>(file.stem().string(), file.string(), false);
   } else {
     game = TitleGame(options);

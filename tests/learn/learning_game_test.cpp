@@ -255,4 +255,26 @@ TEST_P(LearningGameTest, AKillWhileTheFilesAreWrittenLeavesThemWhole) {
 INSTANTIATE_TEST_SUITE_P(Games, LearningGameTest, ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows),
                          [](const ::testing::TestParamInfo<LearnGame>& info) { return FactsOf(info.param).name; });
 
+// A game whose screen never changes to another room, and one that redraws its whole screen every
+// frame, played with the walking key held: one tile and no room beyond the first, the learner's
+// notice in the status (the window title) and nothing that breaks.
+TEST(LearningGameNotices, NothingLearnedAndCannotBeLearnedSaySo) {
+  const struct {
+    LearnGame game;
+    const char* notice;
+  } cases[] = {{LearnGame::kStill, RoomLearner::kNothingLearnedNotice},
+               {LearnGame::kRedraw, RoomLearner::kCannotLearnNotice}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FactsOf(c.game).name);
+    fs::remove_all(test_env::UserDataFolder());
+    std::unique_ptr<LearningGame> game = NewGame(WriteGame(c.game));
+    game->Start(false);
+    RunUntil(*game, {FactsOf(c.game).keys[static_cast<size_t>(ExitSide::kRight)]}, 300, [] { return false; });
+    EXPECT_EQ(game->Notice(), c.notice);
+    EXPECT_NE(game->GetStatus().find(c.notice), std::string::npos) << game->GetStatus();
+    EXPECT_LE(game->Learner().RoomCount(), 1);
+    EXPECT_EQ(game->tiles.size(), 1u);
+  }
+}
+
 }  // namespace

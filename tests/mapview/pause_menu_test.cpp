@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <functional>
@@ -289,6 +290,36 @@ TEST_F(PauseMenu, SaveMapPictureIsBelowResumeAndKeepsTheMenuOpen) {
   EXPECT_EQ(Press(ImGuiKey_Space), kPauseSaveMapPicture);
   EXPECT_TRUE(PopupOpen());
   EXPECT_EQ(Press(ImGuiKey_Space), kPauseSaveMapPicture);  // again, still there
+  EXPECT_EQ(Frame(ImGuiKey_Escape), 1);
+}
+
+// A game whose map is learned has one more button below "Save map picture": it forgets the
+// focused room and keeps the menu open. Other games have no such button.
+class LearnedMapGame : public map_fixture::MapGame {
+ public:
+  std::optional<int32_t> ForgettableRoom() override { return room; }
+  void ForgetRoom(int32_t forgotten_room) override { forgotten.push_back(forgotten_room); }
+  std::optional<int32_t> room;
+  std::vector<int32_t> forgotten;
+};
+
+TEST_F(PauseMenu, ALearnedRoomIsForgottenFromBelowSaveMapPicture) {
+  auto learned = std::make_shared<LearnedMapGame>();
+  shown = learned;
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Idle(), 0);
+  const float without = MenuHeight();
+  EXPECT_EQ(Frame(ImGuiKey_Escape), 1);
+
+  learned->room = 0x1a;
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_EQ(Idle(), 0);
+  EXPECT_GT(MenuHeight(), without);  // one row more
+  EXPECT_EQ(Press(ImGuiKey_DownArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_DownArrow), 0);
+  EXPECT_EQ(Press(ImGuiKey_Space), 0);
+  EXPECT_EQ(learned->forgotten, std::vector<int32_t>{0x1a});
+  EXPECT_TRUE(PopupOpen());
   EXPECT_EQ(Frame(ImGuiKey_Escape), 1);
 }
 

@@ -235,12 +235,13 @@ void LearningGame::RunFrame() {
   }
   if (std::string error = writer_.TakeError(); !error.empty()) file_notice_ = std::move(error);
   ++frame_;
-  learning_ns += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - learning_start).count());
+  // What the window's title shows goes to standard error too, once each time it changes.
   if (const std::string notice = Notice(); notice != told_notice_) {
     told_notice_ = notice;
     if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", title.c_str(), notice.c_str());
   }
+  learning_ns += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - learning_start).count());
 }
 
 void LearningGame::TakeEvent(const LearnEvent& event, Tile& focused) {

@@ -449,11 +449,13 @@ std::optional<BrowserChoice> ShowBrowser(float ui_scale) {
         draw->AddRectFilled(thumb_min, thumb_max, 0xFF281E1E);
         draw->AddRect(thumb_min, thumb_max, 0xFF5A4646, 0.0f, 0, 1.0f);
       }
-      if (cell.entry && !cell.entry->error.empty()) {
-        // Inside the picture, a few pixels clear of its edges.
+      // The reason a game cannot start, or that a tape is still to be loaded: inside the picture,
+      // a few pixels clear of its edges.
+      if (cell.entry && (!cell.entry->error.empty() || !cell.entry->tape.empty())) {
         const float inset = layout.pad * 0.5f;
         DrawCentredWrapped(draw, small_font, small_font->LegacySize, ImVec2(thumb_min.x + inset, thumb_min.y),
-                           ImVec2(thumb_max.x - inset, thumb_max.y), white, cell.entry->error);
+                           ImVec2(thumb_max.x - inset, thumb_max.y), white,
+                           cell.entry->error.empty() ? std::string(kTapeToLoad) : cell.entry->error);
       }
       const ImVec2 label_min(top_left.x, thumb_max.y);
       const ImVec2 label_max(top_left.x + layout.cell_width, thumb_max.y + layout.label_height);

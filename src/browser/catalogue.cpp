@@ -86,7 +86,7 @@ void AddGameEntry(std::vector<GameEntry>& catalogue, GameFactory factory) {
     probe->Load();
   } catch (const TapeNotLoaded& e) {
     tape = e.tape;  // loaded when chosen, never while the catalogue is built
-    tooltip = tape.string() + "\na tape: it is loaded when you choose it";
+    tooltip = std::string(kTapeToLoad) + "\n" + tape.string();
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -194,7 +194,7 @@ GameEntry LooseTapeEntry(const CatalogueRows& rows, const fs::path& file, const 
                   snapshot,
                   std::move(factory),
                   {},
-                  file.string() + (kept ? "\na loaded tape" : "\na tape: it is loaded when you choose it"),
+                  kept ? file.string() : std::string(kTapeToLoad) + "\n" + file.string(),
                   kept ? fs::path() : file,
                   {},
                   false};

@@ -44,6 +44,9 @@ std::function<bool(std::span<const uint8_t>)> ModuleCodeInPlace(SnapshotMachine 
 // Whether the game runs on the 128K machine (and a tape of it loads on that one).
 bool NeedsSpectrum128(const Game& game);
 
+// What a tape not loaded yet says, on its browser cell and in its tooltip (before the file's path).
+inline constexpr const char* kTapeToLoad = "A tape: it is loaded when you choose it.";
+
 // The browser folder of the snapshots in "games" that no module claims.
 inline constexpr const char* kOtherGamesFolder = "Other games";
 // What the browser's tooltip says of such a game, before the file's path.

@@ -49,6 +49,7 @@ TEST_F(AppTapeTest, DamagedOneSaysWhyThenLoadingViewThenMapThenAtOnceFromTheCach
   DataFile damaged("games/Xylophone Caverns.tzx", broken);
   ResetBrowserForTesting(ProgramCatalogueRows());
   Frames(3);
+  Screenshot("tape_browser.png");  // the tapes not loaded yet say so on their cells
 
   // The damaged one: its message, back to the browser, its cell greyed with it, nothing written.
   static std::string shown_error;

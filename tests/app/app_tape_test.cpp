@@ -1,13 +1,16 @@
 // A tape chosen in the browser of the real window: the loading view shows while it loads (the
 // loading screen building up, the blocks, the time left), then the map of its game; chosen again,
 // the game starts at once from the state kept in the cache. Escape during loading cancels and
-// writes nothing; a damaged tape says why (in the box and on its cell) and writes nothing. The tape is the shipped
+// writes nothing; a damaged tape says why (in the box and on its cell) and writes nothing; a tape
+// dropped on the window during play loads and starts its game. The tape is the shipped
 // game's own, its blocks as turbo blocks so that they play as pulses, in a fresh per-user folder with the Sinclair 48K
 // ROM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "browser/browser.h"
 #include "browser/loading_view.h"
@@ -106,6 +109,30 @@ TEST_F(AppTapeTest, DamagedOneSaysWhyThenLoadingViewThenMapThenAtOnceFromTheCach
   EXPECT_FALSE(app->loading);
   ASSERT_TRUE(current_game);
   EXPECT_EQ(current_game->title, "Crystal Caverns");
+
+  // A tape dropped on the window from anywhere, during play: loaded, then its game starts.
+  const fs::path away = test_env::Home() / "Downloads" / "caverns (my copy).tap";
+  fs::create_directories(away.parent_path());
+  const std::vector<uint8_t> own_tape = tb::ShippedGameTape();
+  std::ofstream(away, std::ios::binary)
+      .write(reinterpret_cast<const char*>(own_tape.data()), static_cast<std::streamsize>(own_tape.size()));
+  const std::string dropped = away.string();
+  SDL_Event drop{};
+  drop.type = SDL_EVENT_DROP_FILE;
+  drop.drop.windowID = SDL_GetWindowID(app->window);
+  drop.drop.data = dropped.c_str();
+  ASSERT_TRUE(current_game);
+  Send(drop);
+  bool loading_seen = false;
+  for (int i = 0; i < 600 && !(current_game && current_game->snapshot_name == dropped); ++i) {
+    Frames(1);
+    loading_seen = loading_seen || app->loading;
+  }
+  EXPECT_TRUE(loading_seen);
+  ASSERT_TRUE(current_game);
+  EXPECT_EQ(current_game->title, "Crystal Caverns");
+  EXPECT_EQ(current_game->snapshot_name, dropped);
+  EXPECT_EQ(std::distance(fs::directory_iterator(test_env::UserDataFolder() / "cache"), fs::directory_iterator()), 2);
   fs::remove_all(test_env::UserDataFolder() / "cache");
 }
 

@@ -121,7 +121,12 @@ void LearningGame::SaveLearned(std::optional<int32_t> room_state) {
     // file nobody reads yet, never a learned room whose file is missing.
     if (state) WriteLearnedRoom(folder, room, state->memory, state->cpu);
     WriteLearner(folder, learner);
-    WriteLayoutFile(layout_file, layout);
+    // A layout file's cell holds two hex digits: a map with a room beyond them is laid out afresh
+    // at each start instead.
+    const bool fits = std::all_of(layout.begin(), layout.end(), [](const auto& row) {
+      return std::all_of(row.begin(), row.end(), [](const auto& cell) { return !cell || *cell <= 0xFF; });
+    });
+    if (fits) WriteLayoutFile(layout_file, layout);
   });
 }
 

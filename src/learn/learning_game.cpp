@@ -58,7 +58,7 @@ void LearningGame::Start(bool reset_layout) {
   learner_ = RoomLearner();
   start_states_.clear();
   built_rooms_.clear();
-  built_exits_ = 0;
+  built_revision_ = 0;
   layout_.clear();
   frame_ = 0;
   file_notice_.clear();
@@ -182,7 +182,7 @@ void LearningGame::RebuildMap(int32_t live_room) {
   active_room = live_room;
 
   built_rooms_ = MapRooms();
-  built_exits_ = learner_.Exits().size();
+  built_revision_ = learner_.MapRevision();
   layout_ = LearnedLayout(built_rooms_);
   BuildTiles(LayoutToMap(layout_));
   for (Tile& tile : tiles) {
@@ -264,7 +264,7 @@ void LearningGame::TakeEvent(const LearnEvent& event, Tile& focused) {
       changed = true;
     }
   }
-  if (!changed && (MapRooms() != built_rooms_ || learner_.Exits().size() != built_exits_)) {
+  if (!changed && (MapRooms() != built_rooms_ || learner_.MapRevision() != built_revision_)) {
     RebuildMap(active_room);
     changed = true;
   }

@@ -67,7 +67,8 @@ class LearningGame : public Spectrum48 {
   std::string Notice() const;
 
   // Main-thread time spent after the tiles' frames on learning (the learner, moving play,
-  // rebuilding the map, handing files to the writer), in nanoseconds since the game was made: what the benchmark reports.
+  // rebuilding the map, handing files to the writer), in nanoseconds since the game was made: what the benchmark
+  // reports.
   uint64_t learning_ns = 0;
 
  private:
@@ -88,7 +89,9 @@ class LearningGame : public Spectrum48 {
   RoomLearner learner_;
   std::map<int32_t, TileState> start_states_;
   std::vector<int32_t> built_rooms_;
-  size_t built_exits_ = 0;
+  // The learner's map revision the tiles were built from: a new room, a new exit or an exit's
+  // side revised later all rebuild the map.
+  uint64_t built_revision_ = 0;
   Layout layout_;
   uint32_t frame_ = 0;
   std::string file_notice_;

@@ -2,10 +2,11 @@
 // listed in "Other games"; played with held keys, every learned room gets a live
 // tile (the window title's status counts them running, a background room's picture keeps
 // changing), walking back into a learned room moves play into its tile, and quitting and starting
-// the program again shows every learned room at once. Screenshots go to the test output folder.
+// the program again (in a second process) shows every learned room at once. Screenshots go to the test output folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "mapview/tile_view.h"
 #include "support/app_driver.h"
 #include "support/learn_games.h"
+#include "support/run_program.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -99,12 +101,29 @@ TEST_F(LearningApp, RoomsLearnedWhilePlayingRunLiveAndComeBackAfterARestart) {
   EXPECT_EQ(current_game->tiles.size(), 2u);
   EXPECT_EQ(Game().Learner().RoomCount(), 2);
 
-  // Quit, start the program again, start the game: both rooms are there at once. (The browser
-  // would keep its place for the rest of the run; a new program starts at the top.)
-  ResetBrowserForTesting(ProgramCatalogueRows());
+  // Quit, start the program again, start the game: both rooms are there at once. The second
+  // start is a process of its own, as a user's would be (the video subsystem does not start twice
+  // reliably in one process), with this one's home.
   TearDown();
   state = nullptr;
-  SetUp();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const run_program::Result again =
+      run_program::Run(std::string(test_env::kHomeVariable) + "='" + test_env::Home().string() + "' timeout 120 '" +
+                       self + "' --gtest_filter='LearningAppAgain.*' 2>&1");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("[  PASSED  ] 1 test"), std::string::npos) << again.output;
+}
+
+// The second start of the test above, run by it in a process of its own; skipped when run alone.
+class LearningAppAgain : public LearningApp {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(test_env::kHomeVariable)) GTEST_SKIP() << "started by the learning test with its home";
+    LearningApp::SetUp();
+  }
+};
+
+TEST_F(LearningAppAgain, StartedAgainShowsEveryLearnedRoomAtOnce) {
   StartFromOtherGames();
   EXPECT_EQ(current_game->tiles.size(), 2u);
   Frames(30);

@@ -14,10 +14,18 @@ namespace {
 
 struct Redirect {
   fs::path home;
+  bool owned = true;
   Redirect() {
-    std::string pattern = (fs::temp_directory_path() / "mosaica-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    home = pattern;
+    // A test that starts the program again in a process of its own (the video subsystem does not
+    // start twice reliably in one) hands that process its home; the first process removes it.
+    if (const char* given = std::getenv(test_env::kHomeVariable); given && *given) {
+      home = given;
+      owned = false;
+    } else {
+      std::string pattern = (fs::temp_directory_path() / "mosaica-test-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) std::abort();
+      home = pattern;
+    }
     fs::create_directories(home / "config");
     fs::create_directories(home / "Documents");
     std::ofstream(home / "config" / "user-dirs.dirs")
@@ -28,6 +36,7 @@ struct Redirect {
     ::unsetenv("XDG_DOCUMENTS_DIR");
   }
   ~Redirect() {
+    if (!owned) return;
     std::error_code ignored;
     fs::remove_all(home, ignored);
   }

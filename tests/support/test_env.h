@@ -6,6 +6,10 @@
 
 namespace test_env {
 
+// Set to a home, this test process uses that one (and leaves it in place) instead of a new one:
+// for a second process of a test that must see the first one's files.
+inline constexpr const char* kHomeVariable = "MOSAICA_TEST_HOME";
+
 // The temporary home of this test process (HOME and XDG_CONFIG_HOME point into it).
 std::filesystem::path Home();
 // The per-user data folder the program will use (documents/Mosaica); not created.

@@ -78,24 +78,30 @@ TapeLoad StartTapeLoad(const fs::path& tape, const std::string& name, bool needs
   return load;
 }
 
-void KeepLoadedTape(const TapeLoad& load) {
+void WriteLoadedTape(const TapeLoad& load, const fs::path& file) {
   const TapeLoader& loader = *load.loader;
   const std::vector<uint8_t> szx = EncodeSzxSnapshot(loader.Machine(), loader.Image(), loader.Cpu(), loader.Paging());
   std::error_code error;
-  fs::create_directories(load.cache.parent_path(), error);
-  if (error) throw std::runtime_error("cannot make " + load.cache.parent_path().string() + ": " + error.message());
-  ReplaceFile(load.cache, [&](std::FILE* file) {
-    if (std::fwrite(szx.data(), 1, szx.size(), file) != szx.size()) {
-      throw std::runtime_error("cannot write " + load.cache.string());
+  fs::create_directories(file.parent_path(), error);
+  if (error) throw std::runtime_error("cannot make " + file.parent_path().string() + ": " + error.message());
+  ReplaceFile(file, [&](std::FILE* out) {
+    if (std::fwrite(szx.data(), 1, szx.size(), out) != szx.size()) {
+      throw std::runtime_error("cannot write " + file.string());
     }
   });
+}
+
+void KeepLoadedTape(const TapeLoad& load) { WriteLoadedTape(load, load.cache); }
+
+void RunTapeLoad(TapeLoad& load, std::function<bool(std::span<const uint8_t>)> code_in_place) {
+  load.loader->code_in_place = std::move(code_in_place);
+  while (!load.loader->Run(500)) {
+  }
 }
 
 void LoadTapeNow(const fs::path& tape, const std::string& name, bool needs_128k,
                  std::function<bool(std::span<const uint8_t>)> code_in_place) {
   TapeLoad load = StartTapeLoad(tape, name, needs_128k);
-  load.loader->code_in_place = std::move(code_in_place);
-  while (!load.loader->Run(500)) {
-  }
+  RunTapeLoad(load, std::move(code_in_place));
   KeepLoadedTape(load);
 }

@@ -60,9 +60,14 @@ struct TapeLoad {
 // the 128K ROM is missing (48.rom likewise).
 TapeLoad StartTapeLoad(const std::filesystem::path& tape, const std::string& name, bool needs_128k);
 
-// Writes the finished loader's machine state to the load's cache file (through a temporary file
-// renamed into place, the cache folder made when missing).
+// Writes the finished loader's machine state as an .szx to `file` (through a temporary file
+// renamed into place, its folder made when missing).
+void WriteLoadedTape(const TapeLoad& load, const std::filesystem::path& file);
+// WriteLoadedTape to the load's cache file.
 void KeepLoadedTape(const TapeLoad& load);
+
+// Runs a started load to its end without a window (`code_in_place` as TapeLoader's).
+void RunTapeLoad(TapeLoad& load, std::function<bool(std::span<const uint8_t>)> code_in_place);
 
 // StartTapeLoad, running it to the end and KeepLoadedTape: a tape loaded without a window.
 void LoadTapeNow(const std::filesystem::path& tape, const std::string& name, bool needs_128k,

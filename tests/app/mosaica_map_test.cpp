@@ -210,7 +210,8 @@ TEST(MosaicaMap, LearnWritesTheLearnedPictureAndLayoutAndListsTheRooms) {
 
 // --learn takes a tape as it takes a snapshot: a synthetic game's snapshot made into a tape by
 // snap2tzx (its turbo loader no one here wrote) is loaded first, on the shipped OpenSE ROM, and
-// learned into the same map; the loading frames are not among those run.
+// learned into the same map; the loading frames are not among those run, and the per-user folder
+// is left alone.
 TEST(MosaicaMap, LearnTakesATape) {
   if (!tape_builder::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
   const fs::path tape = test_env::Home() / "flip game.tzx";
@@ -234,8 +235,10 @@ TEST(MosaicaMap, LearnTakesATape) {
   EXPECT_LT(frames[0], 20u);  // the loading frames are not counted: play starts at frame 0
   EXPECT_GT(frames[1], 20u);
   EXPECT_LT(frames[2], 220u);
-  EXPECT_TRUE(fs::exists(test_env::UserDataFolder() / "cache"));
-  fs::remove_all(test_env::UserDataFolder() / "cache");
+  // Nothing kept: not the tape's state, nor what was learned.
+  for (const char* folder : {"cache", "learned", "layouts"}) {
+    EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / folder)) << folder;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Spectrum pixel per picture pixel, with the same pixel rules as the program's own map picture.
 // With --learn it takes a snapshot file instead and learns its map while the script plays.
 #include <SDL3/SDL_keyboard.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,9 +47,8 @@ constexpr const char* kHelp =
     "the side the player left by), and the learned map is written as the picture and, beside it\n"
     "with the same name and .txt, as a layout file in the learned numbering. One line per\n"
     "learned room: its number, its grid cell (column,row) and the frame it was first entered.\n"
-    "A tape is loaded first, as Mosaica loads it (those frames are not counted), and kept in\n"
-    "the per-user folder's cache as Mosaica keeps it; nothing else is read from or written to\n"
-    "the per-user folder.\n"
+    "A tape is loaded first, as Mosaica loads it (those frames are not counted). Nothing is\n"
+    "written to the per-user folder, and nothing but the ROMs is read from it.\n"
     "\n"
     "Options:\n"
     "  --learn                 learn the map of the snapshot or tape file (see above)\n"
@@ -193,17 +194,42 @@ void WriteLearned(LearningGame& game, const std::string& picture) {
   }
 }
 
+// A tape for --learn, loaded now (as the program loads it, on the machine it says) into a
+// snapshot in a temporary folder of its own, removed again at the end: --learn leaves the
+// per-user folder alone, so the tape's state is neither taken from its cache nor kept there.
+struct TapeForLearning {
+  fs::path folder;
+  fs::path state;
+  TapeForLearning(const fs::path& tape, const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / "mosaica-map-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      throw std::runtime_error("cannot make a temporary folder in " + fs::temp_directory_path().string());
+    }
+    folder = pattern;
+    state = folder / (tape.stem().string() + ".szx");
+    TapeLoad load = StartTapeLoad(tape, name, false);
+    RunTapeLoad(load, ModuleCodeInPlace(load.loader->Machine()));
+    WriteLoadedTape(load, state);
+  }
+  ~TapeForLearning() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  TapeForLearning(const TapeForLearning&) = delete;
+  TapeForLearning& operator=(const TapeForLearning&) = delete;
+};
+
 int Run(const Options& options) {
+  std::optional<TapeForLearning> loaded_tape;
   std::shared_ptr<Game> game;
   if (options.learn) {
     const fs::path file = fs::absolute(options.title).lexically_normal();
     // A tape is loaded first, as the program loads it (those frames not counted), and its map is
     // learned from the state it left.
     const std::string name = file.filename().string();
-    if (TapeFormatOf(name) && !LoadedTapeState(file, name)) {
-      LoadTapeNow(file, name, false, ModuleCodeInPlace(SnapshotMachine::k48K));
-    }
-    game = std::make_shared<LearningGame>(file.stem().string(), file.string(), false);
+    std::string snapshot = file.string();
+    if (TapeFormatOf(name)) snapshot = (loaded_tape.emplace(file, name)).state.string();
+    game = std::make_shared<LearningGame>(file.stem().string(), snapshot, false);
   } else {
     game = TitleGame(options);
     if (!game) return 1;

@@ -14,18 +14,14 @@
 #include "machine/snapshot.h"
 #include "support/error_of.h"
 #include "support/guard_page.h"
-#include "support/packing.h"
+#include "support/loaded_machine.h"
 #include "support/packing.h"
 #include "support/snapconv.h"
 #include "support/snapshot_builder.h"
 
 namespace {
 
-struct Loaded {
-  std::vector<uint8_t> image;
-  Z80Cpu cpu{};
-  uint8_t paging = 0xEE;
-};
+using Loaded = LoadedMachine;
 
 std::vector<uint8_t> Rom(SnapshotMachine machine) {
   std::vector<uint8_t> rom(machine == SnapshotMachine::k48K ? 0x4000 : 0x8000);
@@ -72,32 +68,6 @@ void FillRandom(SnapshotBuilder& b, uint32_t seed) {
     // Runs of one byte too, so that the compressed forms have something to compress.
     for (size_t a = 0; a < page.size(); ++a) page[a] = (a / 512) % 3 == 0 ? 0xED : static_cast<uint8_t>(random());
   }
-}
-
-void ExpectSameMachine(const Loaded& got, const Loaded& want) {
-  EXPECT_TRUE(got.image == want.image) << "memory images differ";
-  EXPECT_EQ(got.paging, want.paging);
-  const Z80Cpu& a = got.cpu;
-  const Z80Cpu& b = want.cpu;
-  EXPECT_EQ(a.af, b.af);
-  EXPECT_EQ(a.bc, b.bc);
-  EXPECT_EQ(a.de, b.de);
-  EXPECT_EQ(a.hl, b.hl);
-  EXPECT_EQ(a.af_alt, b.af_alt);
-  EXPECT_EQ(a.bc_alt, b.bc_alt);
-  EXPECT_EQ(a.de_alt, b.de_alt);
-  EXPECT_EQ(a.hl_alt, b.hl_alt);
-  EXPECT_EQ(a.ix, b.ix);
-  EXPECT_EQ(a.iy, b.iy);
-  EXPECT_EQ(a.i, b.i);
-  EXPECT_EQ(a.r & 0x7F, b.r & 0x7F);
-  EXPECT_EQ(a.r_bit7 & 0x80, b.r_bit7 & 0x80);
-  EXPECT_EQ(a.im, b.im);
-  EXPECT_EQ(a.iff1, b.iff1);
-  EXPECT_EQ(a.iff2, b.iff2);
-  EXPECT_EQ(a.pc, b.pc);
-  EXPECT_EQ(a.sp, b.sp);
-  EXPECT_EQ(a.pending | a.int_line | a.halt_line, 0);
 }
 
 struct MachineCase {
@@ -166,7 +136,9 @@ std::vector<uint8_t> LibrarySnapshot(libspectrum_machine machine, libspectrum_id
 }
 
 // A .z80 for a machine Mosaica has no module for.
-std::vector<uint8_t> LibraryZ80(libspectrum_machine machine) { return LibrarySnapshot(machine, LIBSPECTRUM_ID_SNAPSHOT_Z80); }
+std::vector<uint8_t> LibraryZ80(libspectrum_machine machine) {
+  return LibrarySnapshot(machine, LIBSPECTRUM_ID_SNAPSHOT_Z80);
+}
 
 // A game saved just after EI, or inside an NMI handler, has IFF1 and IFF2 apart: it starts with
 // each as it was saved.
@@ -341,10 +313,12 @@ std::vector<uint8_t> Version1(const Loaded& from, uint8_t flags) {
   const Z80Cpu& c = from.cpu;
   auto lo = [](uint16_t w) { return static_cast<uint8_t>(w); };
   auto hi = [](uint16_t w) { return static_cast<uint8_t>(w >> 8); };
-  std::vector<uint8_t> file = {hi(c.af), lo(c.af), lo(c.bc), hi(c.bc), lo(c.hl), hi(c.hl), lo(c.pc), hi(c.pc),
-                               lo(c.sp), hi(c.sp), c.i, static_cast<uint8_t>(c.r & 0x7F), flags, lo(c.de), hi(c.de),
-                               lo(c.bc_alt), hi(c.bc_alt), lo(c.de_alt), hi(c.de_alt), lo(c.hl_alt), hi(c.hl_alt),
-                               hi(c.af_alt), lo(c.af_alt), lo(c.iy), hi(c.iy), lo(c.ix), hi(c.ix), c.iff1, c.iff2, c.im};
+  std::vector<uint8_t> file = {
+      hi(c.af),     lo(c.af),     lo(c.bc),     hi(c.bc),     lo(c.hl),     hi(c.hl),
+      lo(c.pc),     hi(c.pc),     lo(c.sp),     hi(c.sp),     c.i,          static_cast<uint8_t>(c.r & 0x7F),
+      flags,        lo(c.de),     hi(c.de),     lo(c.bc_alt), hi(c.bc_alt), lo(c.de_alt),
+      hi(c.de_alt), lo(c.hl_alt), hi(c.hl_alt), hi(c.af_alt), lo(c.af_alt), lo(c.iy),
+      hi(c.iy),     lo(c.ix),     hi(c.ix),     c.iff1,       c.iff2,       c.im};
   file.resize(30 + 3 * kPageSize);
   std::copy(from.image.begin() + kPageSize, from.image.end(), file.begin() + 30);
   return file;

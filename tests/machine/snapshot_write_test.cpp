@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "machine/snapshot.h"
+#include "support/loaded_machine.h"
 #include "support/snapconv.h"
 
 namespace {
 
-struct Machine {
-  std::vector<uint8_t> image;
-  Z80Cpu cpu{};
-  uint8_t paging = 0;
-};
+using Machine = LoadedMachine;
 
 std::vector<uint8_t> Rom(SnapshotMachine machine) {
   std::vector<uint8_t> rom(machine == SnapshotMachine::k48K ? 0x4000 : 0x8000);
@@ -36,6 +33,7 @@ Machine Load(SnapshotMachine machine, const std::vector<uint8_t>& file, const st
 // one the loader puts in.
 Machine Sample(SnapshotMachine machine, uint8_t paging, uint32_t seed) {
   Machine m;
+  m.paging = 0;
   const std::vector<uint8_t> rom = Rom(machine);
   std::mt19937 random(seed);
   if (machine == SnapshotMachine::k48K) {
@@ -58,31 +56,6 @@ Machine Sample(SnapshotMachine machine, uint8_t paging, uint32_t seed) {
   return m;
 }
 
-void ExpectSame(const Machine& got, const Machine& want) {
-  EXPECT_TRUE(got.image == want.image) << "memory images differ";
-  EXPECT_EQ(got.paging, want.paging);
-  const Z80Cpu& a = got.cpu;
-  const Z80Cpu& b = want.cpu;
-  EXPECT_EQ(a.af, b.af);
-  EXPECT_EQ(a.bc, b.bc);
-  EXPECT_EQ(a.de, b.de);
-  EXPECT_EQ(a.hl, b.hl);
-  EXPECT_EQ(a.af_alt, b.af_alt);
-  EXPECT_EQ(a.bc_alt, b.bc_alt);
-  EXPECT_EQ(a.de_alt, b.de_alt);
-  EXPECT_EQ(a.hl_alt, b.hl_alt);
-  EXPECT_EQ(a.ix, b.ix);
-  EXPECT_EQ(a.iy, b.iy);
-  EXPECT_EQ(a.i, b.i);
-  EXPECT_EQ(a.r & 0x7F, b.r & 0x7F);
-  EXPECT_EQ(a.r_bit7 & 0x80, b.r_bit7 & 0x80);
-  EXPECT_EQ(a.im, b.im);
-  EXPECT_EQ(a.iff1, b.iff1);
-  EXPECT_EQ(a.iff2, b.iff2);
-  EXPECT_EQ(a.pc, b.pc);
-  EXPECT_EQ(a.sp, b.sp);
-}
-
 struct Case {
   const char* name;
   SnapshotMachine machine;
@@ -95,7 +68,7 @@ TEST_P(WrittenState, ReadsBackAsTheSameMachine) {
   const Case& c = GetParam();
   const Machine saved = Sample(c.machine, c.paging, 0x5EED + c.paging);
   const std::vector<uint8_t> file = EncodeSzxSnapshot(c.machine, saved.image, saved.cpu, saved.paging);
-  ExpectSame(Load(c.machine, file, "state.szx"), saved);
+  ExpectSameMachine(Load(c.machine, file, "state.szx"), saved);
 }
 
 // snapconv reads the file with its own copy of the format's rules and writes it as .z80, which
@@ -105,7 +78,7 @@ TEST_P(WrittenState, AnotherProgramReadsTheSameMachine) {
   const Case& c = GetParam();
   const Machine saved = Sample(c.machine, c.paging, 0xFACE + c.paging);
   const std::vector<uint8_t> file = EncodeSzxSnapshot(c.machine, saved.image, saved.cpu, saved.paging);
-  ExpectSame(Load(c.machine, snapconv::Convert(file, ".z80", ".szx"), "state.z80"), saved);
+  ExpectSameMachine(Load(c.machine, snapconv::Convert(file, ".z80", ".szx"), "state.z80"), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, WrittenState,

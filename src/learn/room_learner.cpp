@@ -14,9 +14,7 @@ namespace {
 constexpr int kRamWords = (0x10000 - 0x5B00 + 63) / 64;
 constexpr size_t kRoomMemoryBytes = 0xC000;  // 0x4000 to 0xFFFF
 
-uint8_t At(std::span<const uint8_t> memory, size_t address) {
-  return address < memory.size() ? memory[address] : 0;
-}
+uint8_t At(std::span<const uint8_t> memory, size_t address) { return address < memory.size() ? memory[address] : 0; }
 
 // What a character cell looks like, as one number: the same for cells that show the same
 // pixels in the same colours (so ink under an empty bitmap, BRIGHT on black or a full bitmap's
@@ -50,7 +48,8 @@ uint64_t CellLook(const DisplayFile& screen, int cell) {
     ink = paper;
   }
   if (ink == 0 && paper == 0) bright = 0;
-  const uint64_t colours = uint64_t{ink} | uint64_t{paper} << 3 | uint64_t{bright} << 6 | uint64_t{flash && ink != paper} << 7;
+  const uint64_t colours =
+      uint64_t{ink} | uint64_t{paper} << 3 | uint64_t{bright} << 6 | uint64_t{flash && ink != paper} << 7;
   // A mix of the two so that different cells almost never share a number.
   uint64_t h = bitmap * 0x9E3779B97F4A7C15ull ^ (colours + 1) * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 29;
@@ -58,22 +57,38 @@ uint64_t CellLook(const DisplayFile& screen, int cell) {
 }
 
 bool Test(const std::vector<uint64_t>& set, size_t i) { return (set[i / 64] >> (i % 64)) & 1; }
+
+// Calls f(cell) for every cell in the set, in order. Most frames change few cells: with the
+// standard library's word-wise search where it has one, that costs a few words, not 768 tests.
+template <size_t N, class F>
+void ForEachCell(const std::bitset<N>& cells, F f) {
+#if defined(__GLIBCXX__)
+  for (size_t c = cells._Find_first(); c < N; c = cells._Find_next(c)) f(static_cast<int>(c));
+#else
+  for (size_t c = 0; c < N; ++c) {
+    if (cells[c]) f(static_cast<int>(c));
+  }
+#endif
+}
 void Set(std::vector<uint64_t>& set, size_t i) { set[i / 64] |= uint64_t{1} << (i % 64); }
 
 constexpr ExitSide Opposite(ExitSide side) {
   switch (side) {
-    case ExitSide::kLeft: return ExitSide::kRight;
-    case ExitSide::kRight: return ExitSide::kLeft;
-    case ExitSide::kUp: return ExitSide::kDown;
-    case ExitSide::kDown: break;
+    case ExitSide::kLeft:
+      return ExitSide::kRight;
+    case ExitSide::kRight:
+      return ExitSide::kLeft;
+    case ExitSide::kUp:
+      return ExitSide::kDown;
+    case ExitSide::kDown:
+      break;
   }
   return ExitSide::kUp;
 }
 
 }  // namespace
 
-RoomLearner::RoomLearner()
-    : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) {
+RoomLearner::RoomLearner() : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) {
   for (RamSet& changes : ram_changes_) changes.assign(kRamWords, 0);
 }
 
@@ -102,16 +117,21 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
         if (screen[at + x] != screen_[at + x]) touched[(y / 8) * kScreenColumns + x] = true;
       }
     }
-    for (uint32_t c = 0; c < kCells; ++c) touched[c] = touched[c] || screen[kBitmapBytes + c] != screen_[kBitmapBytes + c];
+    for (uint32_t row = 0; row < kCells; row += kScreenColumns) {
+      const uint32_t at = kBitmapBytes + row;
+      if (std::memcmp(&screen[at], &screen_[at], kScreenColumns) == 0) continue;
+      for (uint32_t x = 0; x < kScreenColumns; ++x) {
+        if (screen[at + x] != screen_[at + x]) touched[row + x] = true;
+      }
+    }
   }
   FrameTrace& trace = trace_[frames_ % kTrace];
   trace.changed.reset();
-  for (int c = 0; c < kCells; ++c) {
-    if (!touched[c]) continue;
+  ForEachCell(touched, [&](int c) {
     const uint64_t look = CellLook(screen, c);
     trace.changed[c] = frames_ > 0 && look != cells_[c];
     cells_[c] = look;
-  }
+  });
   screen_ = screen;
   const std::array<uint64_t, kCells>& cells = cells_;
   trace.inputs = 0;
@@ -126,7 +146,8 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   std::array<uint8_t, kRamBytes> short_span;  // a span that ends early reads as zeros
   const bool whole = memory.size() >= 0x10000;
   if (!whole) {
-    for (int i = 0; i < kRamBytes; ++i) short_span[static_cast<size_t>(i)] = At(memory, static_cast<size_t>(kRamStart + i));
+    for (int i = 0; i < kRamBytes; ++i)
+      short_span[static_cast<size_t>(i)] = At(memory, static_cast<size_t>(kRamStart + i));
   }
   const uint8_t* ram = whole ? memory.data() + kRamStart : short_span.data();
   for (int i = 0; i < kRamBytes; i += 8) {
@@ -160,9 +181,7 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       const FrameTrace& old = trace_[delayed % kTrace];
       room.moving |= old.changed;
       ++shown_frames_;
-      for (int c = 0; c < kCells; ++c) {
-        if (old.changed[c]) ++cell_changes_[c];
-      }
+      ForEachCell(old.changed, [&](int c) { ++cell_changes_[c]; });
       const RamSet& ram_old = ram_changes_[delayed % (kDelay + 1)];
       for (int w = 0; w < kRamWords; ++w) unstable_[w] |= ram_old[w];
       if (delayed % 50 == 0) RebuildKey();
@@ -171,7 +190,8 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
     // frames ago, for the same reason).
     if (frames_ - stay_start_ > kSettleFrames + kDelay + 1) {
       CellSet recent;
-      for (int back = kDelay; back < kDelay + kSettleFrames; ++back) recent |= trace_[(frames_ - 1 - back) % kTrace].changed;
+      for (int back = kDelay; back < kDelay + kSettleFrames; ++back)
+        recent |= trace_[(frames_ - 1 - back) % kTrace].changed;
       busy_ = std::min(kMaxNoiseCells, std::max(busy_, static_cast<int>((recent & ~ticking).count())));
     }
     const int distance = PictureDistance(room, cells, ticking);
@@ -249,16 +269,15 @@ bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
 
 // How many cells a picture may differ from a room's own and still be that room: a share of what
 // the room shows beyond its background, so that sparse rooms are told apart too.
-int RoomLearner::Tolerance(const Room& room) {
-  return std::clamp(room.content * 2 / 5, kMinChangeCells, kChangeCells);
-}
+int RoomLearner::Tolerance(const Room& room) { return std::clamp(room.content * 2 / 5, kMinChangeCells, kChangeCells); }
 
 int RoomLearner::PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells,
                                  const CellSet& ignore) const {
   int distance = 0;
-  for (int c = 0; c < kCells; ++c) {
-    if (cells[c] != room.cells[c] && !room.moving[c] && !ignore[c]) ++distance;
-  }
+  const CellSet skip = room.moving | ignore;
+  for (int c = 0; c < kCells; ++c) distance += cells[c] != room.cells[c];
+  // Differences in the skipped cells were counted too; take them back out, a few at most.
+  ForEachCell(skip, [&](int c) { distance -= cells[c] != room.cells[c]; });
   return distance;
 }
 
@@ -632,8 +651,7 @@ std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
       if (value > 2000) return std::nullopt;
       score = static_cast<uint16_t>(value);
     }
-    if (!in.ok || walk.inputs >> 45 || walk.from == walk.to || !learner.Find(walk.from) ||
-        !learner.Find(walk.to)) {
+    if (!in.ok || walk.inputs >> 45 || walk.from == walk.to || !learner.Find(walk.from) || !learner.Find(walk.to)) {
       return std::nullopt;
     }
     learner.walks_.push_back(walk);

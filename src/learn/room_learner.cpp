@@ -56,8 +56,6 @@ uint64_t CellLook(const DisplayFile& screen, int cell) {
   return h;
 }
 
-bool Test(const std::vector<uint64_t>& set, size_t i) { return (set[i / 64] >> (i % 64)) & 1; }
-
 // Calls f(cell) for every cell in the set, in order. Most frames change few cells: with the
 // standard library's word-wise search where it has one, that costs a few words, not 768 tests.
 template <size_t N, class F>
@@ -286,8 +284,12 @@ int RoomLearner::PictureDistance(const Room& room, const std::array<uint64_t, kC
 void RoomLearner::RebuildKey() {
   key_.clear();
   if (looks_ < 2) return;
-  for (int i = 0; i < kRamBytes; ++i) {
-    if (!Test(unstable_, static_cast<size_t>(i)) && !Test(shared_, static_cast<size_t>(i))) {
+  // Word by word: the key is a few bytes, and most words hold none of them.
+  const size_t words = std::min(unstable_.size(), shared_.size());
+  for (size_t w = 0; w < words; ++w) {
+    for (uint64_t bits = ~(unstable_[w] | shared_[w]); bits != 0; bits &= bits - 1) {
+      const size_t i = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+      if (i >= static_cast<size_t>(kRamBytes)) break;
       key_.push_back(static_cast<uint16_t>(kRamStart + i));
     }
   }

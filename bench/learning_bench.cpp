@@ -4,8 +4,10 @@
 // learning, in interleaved rounds. Reports, as medians over rounds: the focused tile's frame time
 // without learning, the main thread's learning time per frame (the learner, moving play,
 // rebuilding the map), and their ratio; also the slowest learning frame
-// (a room learned: the map laid out and rebuilt) and the memory a learned room keeps.
-// Targets: learning adds at most 25 % to the focused tile's frame and at most 1 ms per frame.
+// (a room learned: the map laid out and rebuilt) and the memory a learned room keeps, against
+// one machine state.
+// Targets: learning adds at most 25 % to the focused tile's frame and at most 1 ms per frame, and
+// a learned room keeps no more than one machine state.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -100,7 +102,13 @@ int main() {
   std::printf("main_thread_learning_ms_per_frame=%.4f (target <= 1)\n", learn_ms);
   std::printf("focused_tile_frame_with_learning_ratio=%.3f (target <= 1.25)\n", (plain_ms + learn_ms) / plain_ms);
   std::printf("slowest_learning_frame_ms=%.3f\n", Median(slowest));
-  // A learned room keeps one machine state (its start) beside its tile, which any room has.
-  std::printf("learned_room_state_bytes=%zu\n", sizeof(TileState) + size_t{0x10000});
+  // Beside its tile, which any room of a map has, a learned room keeps its start state (one
+  // machine state) and what the learner keeps of it.
+  const size_t machine_state = sizeof(TileState) + size_t{0x10000};
+  const size_t learned_room = machine_state + RoomLearner::BytesPerRoom();
+  std::printf("learned_room_bytes=%zu (start state %zu, learner %zu)\n", learned_room, machine_state,
+              RoomLearner::BytesPerRoom());
+  std::printf("learned_room_bytes_per_machine_state=%.2f (target <= 1)\n",
+              static_cast<double>(learned_room) / static_cast<double>(machine_state));
   return 0;
 }

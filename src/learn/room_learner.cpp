@@ -97,6 +97,8 @@ RoomLearner::CellSet RoomLearner::Ticking() const {
   return ticking;
 }
 
+size_t RoomLearner::BytesPerRoom() { return sizeof(Room) + kRoomMemoryBytes; }
+
 LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows,
                                 uint8_t kempston, uint32_t frame) {
   frame_ = frame;

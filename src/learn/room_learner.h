@@ -117,6 +117,10 @@ class RoomLearner {
   // The screen (6912 bytes from 0x4000) the room was learned from; empty for a room not learned.
   std::vector<uint8_t> RoomScreen(int room) const;
 
+  // The memory the learner keeps for each learned room (its memory above the ROM, its picture
+  // cell by cell), beside the room's start state that the caller keeps.
+  static size_t BytesPerRoom();
+
   // kCannotLearnNotice, kNothingLearnedNotice, or nothing.
   std::optional<std::string> Notice() const;
 
@@ -131,13 +135,13 @@ class RoomLearner {
 
   // Thresholds, in character cells of the 32 x 24 screen.
   static constexpr int kCells = 768;
-  static constexpr int kChangeCells = 96;   // a picture differing in more is another picture;
+  static constexpr int kChangeCells = 96;     // a picture differing in more is another picture;
   static constexpr int kMinChangeCells = 48;  // in fewer, for a sparse room, the same one
-  static constexpr int kNoiseCells = 96;    // at most this many cells change while a screen settles,
+  static constexpr int kNoiseCells = 96;      // at most this many cells change while a screen settles,
   static constexpr int kMaxNoiseCells = 300;  // or more in a busy game, up to this
-  static constexpr int kSettleFrames = 10;  // ... over this many frames
-  static constexpr int kRedrawFrames = 100;    // frames of whole-screen change before "cannot be learned"
-  static constexpr int kNothingFrames = 250;   // frames without a new room before "nothing learned"
+  static constexpr int kSettleFrames = 10;    // ... over this many frames
+  static constexpr int kRedrawFrames = 100;   // frames of whole-screen change before "cannot be learned"
+  static constexpr int kNothingFrames = 250;  // frames without a new room before "nothing learned"
 
  private:
   using CellSet = std::bitset<kCells>;
@@ -149,11 +153,11 @@ class RoomLearner {
   };
   struct Room {
     LearnedRoom learned;
-    int look = 0;                  // rooms of one look match each other's pictures
-    std::vector<uint8_t> memory;   // 0x4000 to 0xFFFF when learned (the screen first)
+    int look = 0;                 // rooms of one look match each other's pictures
+    std::vector<uint8_t> memory;  // 0x4000 to 0xFFFF when learned (the screen first)
     std::array<uint64_t, kCells> cells{};
-    int content = 0;               // cells that are not its background
-    CellSet moving;                // cells seen changing while the room was shown
+    int content = 0;  // cells that are not its background
+    CellSet moving;   // cells seen changing while the room was shown
   };
   static constexpr int kRamStart = 0x5B00;  // memory above the screen, where a game keeps its state
   static constexpr int kRamBytes = 0x10000 - kRamStart;

@@ -235,7 +235,7 @@ void LearningGame::RunFrame() {
   const auto learning_start = std::chrono::steady_clock::now();
   Tile* focused = FocusedTile();
   if (focused) {
-    const LearnEvent event = learner_.Observe(focused->memory, keyboard_rows, joystick_bits, frame_);
+    const LearnEvent event = learner_.Observe(focused->memory, keyboard_rows, joystick_bits, frame_, focused->cpu.sp);
     TakeEvent(event, *focused);
   }
   if (std::string error = writer_.TakeError(); !error.empty()) file_notice_ = std::move(error);

@@ -100,7 +100,7 @@ RoomLearner::CellSet RoomLearner::Ticking() const {
 size_t RoomLearner::BytesPerRoom() { return sizeof(Room) + kRoomMemoryBytes; }
 
 LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows,
-                                uint8_t kempston, uint32_t frame) {
+                                uint8_t kempston, uint32_t frame, std::optional<uint16_t> stack_pointer) {
   frame_ = frame;
   // The screen, cell by cell, and what changed since the last frame: only cells whose bytes
   // changed are looked at again.
@@ -163,6 +163,11 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       if (ram[i + k] != ram_[static_cast<size_t>(i + k)]) Set(ram_changes, static_cast<size_t>(i + k));
     }
     std::memcpy(&ram_[static_cast<size_t>(i)], ram + i, 8);
+  }
+  // What the last calls left below the stack tells no rooms apart.
+  if (stack_pointer) {
+    const int top = *stack_pointer == 0 ? 0x10000 : *stack_pointer;
+    for (int a = std::max(kRamStart, top - kStackScratch); a < top; ++a) Set(unstable_, static_cast<size_t>(a - kRamStart));
   }
   ++frames_;
 
@@ -305,6 +310,19 @@ int RoomLearner::KeyDisagreements(const Room& room, std::span<const uint8_t> mem
   return disagreements;
 }
 
+// Whether the memory key says `memory` is another room than `room`: a key byte differs from the
+// room's and holds a value that no learned room holds there.
+bool RoomLearner::AnotherRoomThan(const Room& room, std::span<const uint8_t> memory) const {
+  for (uint16_t address : key_) {
+    const uint8_t value = At(memory, address);
+    if (value == room.memory[address - 0x4000u]) continue;
+    if (std::none_of(rooms_.begin(), rooms_.end(), [&](const Room& other) { return other.memory[address - 0x4000u] == value; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const RoomLearner::Room* RoomLearner::Find(int number) const {
   for (const Room& room : rooms_) {
     if (room.learned.number == number) return &room;
@@ -414,7 +432,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
       break;
     }
     // The memory key must agree too: a room that only looks the same is another room.
-    if (!key_.empty() && KeyDisagreements(room, memory) > 0) continue;
+    if (AnotherRoomThan(room, memory)) continue;
     if (distance < best_distance) best_distance = distance, match = static_cast<int>(i);
   }
 

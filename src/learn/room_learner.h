@@ -13,7 +13,11 @@
 // - Rooms are told apart by picture and by memory: a settled screen whose picture matches a
 //   learned room is that room, unless the bytes that hold still while any room is shown and
 //   differ between rooms of different pictures (the game's room variable and what it derives
-//   from it) say it is another room that looks the same. Then it is a new room.
+//   from it) say it is another room that looks the same. Then it is a new room. Only a byte
+//   whose value no learned room holds says so (another room's variable takes a value of its
+//   own; a byte that tells how the room was entered, such as the player's respawn point, often
+//   repeats another room's), and the bytes just below the stack pointer never do: they are what
+//   the last calls left behind, and hold still only by chance.
 // - Numbers: 0 is the screen shown when learning starts, then 1, 2, ... in the order first
 //   entered. A forgotten room's number is not given again.
 // - The exit side: the player is what moves while the controls are held. A change of room is a
@@ -90,9 +94,10 @@ class RoomLearner {
   // After each frame of the machine being played: its 64K address space as the processor sees it
   // (the screen at 0x4000; shorter spans are read as zeros beyond their end), the eight keyboard
   // half-rows held during the frame (bit clear = key held, as SpectrumGame::KeyboardRows gives
-  // them), the Kempston joystick byte (bit set = pressed) and the frame's number.
+  // them), the Kempston joystick byte (bit set = pressed), the frame's number and, when known,
+  // the processor's stack pointer at the end of the frame.
   LearnEvent Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows, uint8_t kempston,
-                     uint32_t frame);
+                     uint32_t frame, std::optional<uint16_t> stack_pointer = std::nullopt);
 
   // Whether a machine whose address space is `memory` still shows learned room `room`: its
   // picture (outside the room's moving parts) and the room's memory key match. False for a room
@@ -163,6 +168,7 @@ class RoomLearner {
   static constexpr int kRamBytes = 0x10000 - kRamStart;
   static constexpr int kTrace = 24;      // frames of FrameTrace kept
   static constexpr int kDelay = 4;       // frames before a room's changes count as its own
+  static constexpr int kStackScratch = 128;  // bytes below the stack pointer taken as scratch
   using RamSet = std::vector<uint64_t>;  // one bit per byte from kRamStart
 
   LearnEvent Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs);
@@ -180,6 +186,7 @@ class RoomLearner {
   void RebuildExits();
   int PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells, const CellSet& ignore) const;
   int KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const;
+  bool AnotherRoomThan(const Room& room, std::span<const uint8_t> memory) const;
   bool Blank(const std::array<uint64_t, kCells>& cells) const;
   static uint64_t Dominant(const std::array<uint64_t, kCells>& cells);
   static int Content(const std::array<uint64_t, kCells>& cells);

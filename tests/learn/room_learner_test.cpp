@@ -618,4 +618,46 @@ TEST(RoomLearner, CrystalCavernsLearnedWithoutItsModuleIsItsMap) {
   }
 }
 
+
+
+// The shipped game with only its title and two rooms learned: back into the first room, the key
+// let go as soon as it is entered (so the change is not seen as a walk), and a new game after a
+// lost one both find the room learned before, though what the game keeps of how a room was
+// entered (the player's respawn point, what the drawing left on the stack) differs from the one
+// visit seen.
+TEST(RoomLearner, CrystalCavernsRoomsRecognisedWhenFewAreLearned) {
+  CavernWalker walker(ShippedGame());
+  LearnRig& rig = walker.rig;
+  rig.Frames(100);
+  rig.tile().memory[cc::kEnemiesHarmful] = 0;
+  rig.Frames(5, {SDL_SCANCODE_SPACE});
+  rig.Frames(40);
+  ASSERT_EQ(rig.learner.RoomCount(), 2);
+  ASSERT_EQ(walker.Room(), cc::kStartRoom);
+  EXPECT_EQ(walker.Exit(ExitSide::kLeft).kind, LearnEvent::Kind::kEnteredNewRoom);
+  ASSERT_EQ(rig.learner.RoomCount(), 3);
+
+  const std::optional<std::pair<int, int>> door = walker.Doorway(ExitSide::kRight);
+  ASSERT_TRUE(door && walker.GoTo(door->first, door->second));
+  const size_t seen = rig.events.size();
+  ASSERT_TRUE(rig.FramesUntil([&] { return walker.Room() == cc::kStartRoom; }, 50, {CavernWalker::kKeys[1]}));
+  rig.Frames(60);
+  ASSERT_EQ(rig.events.size(), seen + 1);
+  EXPECT_EQ(rig.events.back().kind, LearnEvent::Kind::kEnteredKnownRoom);
+  EXPECT_EQ(rig.events.back().room, 1);
+  EXPECT_EQ(rig.learner.RoomCount(), 3);
+
+  // The game lost: its end screen (learned), the title again, then a new game in the first room.
+  rig.tile().memory[cc::kPlayState] = 1;
+  rig.Frames(400);
+  rig.Frames(5, {SDL_SCANCODE_SPACE});
+  rig.Frames(60);
+  ASSERT_EQ(walker.Room(), cc::kStartRoom);
+  EXPECT_EQ(rig.learner.CurrentRoom(), 1);
+  EXPECT_EQ(rig.learner.RoomCount(), 4);
+  std::vector<int> entered;
+  for (const LearnEvent& e : rig.events) entered.push_back(e.room);
+  std::cerr << "frames " << rig.frame << " rooms entered " << testing::PrintToString(entered) << "\n";
+}
+
 }  // namespace

@@ -40,7 +40,7 @@ class LearnRig {
     game_.keyboard_rows = SpectrumGame::KeyboardRows(keys);
     game_.joystick_bits = joystick;
     game_.RunMachineFrame(tile());
-    LearnEvent event = learner.Observe(tile().memory, game_.keyboard_rows, joystick, frame++);
+    LearnEvent event = learner.Observe(tile().memory, game_.keyboard_rows, joystick, frame++, tile().cpu.sp);
     if (event.capture_start_state) start_states[event.room] = Save();
     if (event.kind != LearnEvent::Kind::kNothing) events.push_back(event);
     return event;

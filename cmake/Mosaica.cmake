@@ -72,11 +72,19 @@ endfunction()
 
 # mosaica_library(NAME SOURCES... DEPS ... PRIVATE_DEPS ...): one static library per subsystem,
 # linked to the libraries of its row in the layer table and to the outside libraries named here.
+# A library named in MOSAICA_SHARED_LIBRARIES is built shared instead: the sanitizer presets do
+# that for the Z80 core's library, whose instrumented code would otherwise be copied into each of
+# some sixty test programs (gigabytes of disk). Only a library that links no static archive may
+# be shared, or the archive's globals would exist twice.
 function(mosaica_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   _mosaica_outside_only(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   _mosaica_layer_files(${name} ${ARG_SOURCES})
-  add_library(${name} STATIC ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  set(_type STATIC)
+  if(name IN_LIST MOSAICA_SHARED_LIBRARIES)
+    set(_type SHARED)
+  endif()
+  add_library(${name} ${_type} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC mosaica_options ${MOSAICA_LAYER_BUILDS_ON_${name}} ${ARG_DEPS}
                         PRIVATE ${ARG_PRIVATE_DEPS})

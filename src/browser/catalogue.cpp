@@ -339,7 +339,7 @@ DroppedSnapshot ClaimDroppedSnapshot(const CatalogueRows& rows, const fs::path& 
   const std::string name = file.filename().string();
   const bool tape = TapeFormatOf(name).has_value();
   if (!SnapshotFormatOf(name) && !tape) {
-    return {std::nullopt, name + " is not a .sna, .z80 or .szx snapshot"};
+    return {std::nullopt, name + " is not a .sna, .z80 or .szx snapshot, nor a .tap, .tzx, .pzx or .csw tape"};
   }
   const std::string snapshot = fs::absolute(file).lexically_normal().string();
   std::vector<uint8_t> bytes;

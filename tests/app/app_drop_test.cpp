@@ -53,8 +53,8 @@ TEST_F(AppDropTest, AClaimedFileStartsItsGameAndAnyOtherSaysWhyNot) {
   Drop(notes);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(current_game);
-  EXPECT_EQ(DropMessageForTesting(), "notes.txt is not a .sna, .z80 or .szx snapshot");
-  EXPECT_NE(printed.find("mosaica: notes.txt is not a .sna, .z80 or .szx snapshot\n"), std::string::npos) << printed;
+  EXPECT_EQ(DropMessageForTesting(), "notes.txt is not a .sna, .z80 or .szx snapshot, nor a .tap, .tzx, .pzx or .csw tape");
+  EXPECT_NE(printed.find("mosaica: notes.txt is not a .sna, .z80 or .szx snapshot, nor a .tap, .tzx, .pzx or .csw tape\n"), std::string::npos) << printed;
   Screenshot("drop_refused.png");
   Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
   EXPECT_EQ(DropMessageForTesting(), "");
@@ -77,7 +77,7 @@ TEST_F(AppDropTest, AClaimedFileStartsItsGameAndAnyOtherSaysWhyNot) {
   // During play a file nothing claims changes nothing; the reason waits for the browser.
   Drop(notes);
   EXPECT_EQ(current_game.get(), playing);
-  EXPECT_EQ(DropMessageForTesting(), "notes.txt is not a .sna, .z80 or .szx snapshot");
+  EXPECT_EQ(DropMessageForTesting(), "notes.txt is not a .sna, .z80 or .szx snapshot, nor a .tap, .tzx, .pzx or .csw tape");
   EXPECT_TRUE(fs::exists(caverns));
   EXPECT_TRUE(fs::exists(notes));
 }

@@ -158,6 +158,15 @@ TEST(MosaicaMap, ATapeIsLoadedFirst) {
   fs::remove_all(test_env::UserDataFolder() / "cache");
 }
 
+// The lines --learn prints for a walk through the top row of a learned game's grid, rooms 0 to 2
+// in cells 0,0 to 2,0: the frame each was first entered at.
+bool ReadTopRowRooms(const std::string& output, unsigned (&frames)[3]) {
+  return std::sscanf(output.c_str(),
+                     "room 0: cell 0,0, first entered at frame %u\nroom 1: cell 1,0, first entered at frame "
+                     "%u\nroom 2: cell 2,0, first entered at frame %u",
+                     &frames[0], &frames[1], &frames[2]) == 3;
+}
+
 // --learn plays a snapshot as a game no module knows while the script walks it out of its start
 // room to the right through the next into the third, and writes the learned map's picture, its
 // layout file beside it and one line per learned room; the per-user folder is neither read nor
@@ -187,12 +196,7 @@ TEST(MosaicaMap, LearnWritesTheLearnedPictureAndLayoutAndListsTheRooms) {
     // the right of the one before.
     EXPECT_EQ(ReadLayoutFile(layout_file), (Layout{{0, 1, 2}})) << result.output;
     unsigned frames[3] = {0, 0, 0};
-    ASSERT_EQ(std::sscanf(result.output.c_str(),
-                          "room 0: cell 0,0, first entered at frame %u\nroom 1: cell 1,0, first entered at frame "
-                          "%u\nroom 2: cell 2,0, first entered at frame %u",
-                          &frames[0], &frames[1], &frames[2]),
-              3)
-        << result.output;
+    ASSERT_TRUE(ReadTopRowRooms(result.output, frames)) << result.output;
     EXPECT_LT(frames[0], 20u);  // shown as soon as it is drawn, before the walk began
     EXPECT_GT(frames[1], 20u);
     EXPECT_GT(frames[2], frames[1]);
@@ -226,12 +230,7 @@ TEST(MosaicaMap, LearnTakesATape) {
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(ReadLayoutFile(layout_file), (Layout{{0, 1, 2}})) << result.output;
   unsigned frames[3] = {0, 0, 0};
-  ASSERT_EQ(std::sscanf(result.output.c_str(),
-                        "room 0: cell 0,0, first entered at frame %u\nroom 1: cell 1,0, first entered at frame "
-                        "%u\nroom 2: cell 2,0, first entered at frame %u",
-                        &frames[0], &frames[1], &frames[2]),
-            3)
-      << result.output;
+  ASSERT_TRUE(ReadTopRowRooms(result.output, frames)) << result.output;
   EXPECT_LT(frames[0], 20u);  // the loading frames are not counted: play starts at frame 0
   EXPECT_GT(frames[1], 20u);
   EXPECT_LT(frames[2], 220u);

@@ -234,7 +234,7 @@ TEST_F(CatalogueTest, ADroppedFileStartsTheGameThatClaimsItOrSaysWhyNot) {
   WriteFile(away / "readme.txt", "game:Zebra");
   DroppedSnapshot text = ClaimDroppedSnapshot(Rows(), away / "readme.txt");
   EXPECT_FALSE(text.entry);
-  EXPECT_EQ(text.reason, "readme.txt is not a .sna, .z80 or .szx snapshot");
+  EXPECT_EQ(text.reason, "readme.txt is not a .sna, .z80 or .szx snapshot, nor a .tap, .tzx, .pzx or .csw tape");
   DroppedSnapshot missing = ClaimDroppedSnapshot(Rows(), away / "gone.z80");
   EXPECT_FALSE(missing.entry);
   EXPECT_EQ(missing.reason, "missing gone.z80");

@@ -23,20 +23,8 @@ namespace {
 
 using Loaded = LoadedMachine;
 
-std::vector<uint8_t> Rom(SnapshotMachine machine) {
-  std::vector<uint8_t> rom(machine == SnapshotMachine::k48K ? 0x4000 : 0x8000);
-  for (size_t a = 0; a < rom.size(); ++a) rom[a] = static_cast<uint8_t>(a * 7 + 3);
-  return rom;
-}
-
-Loaded Load(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
-  Loaded out;
-  LoadSnapshotImage(machine, Rom(machine), file, name, out.image, out.cpu, out.paging);
-  return out;
-}
-
 std::string LoadError(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
-  return ErrorOf<std::runtime_error>([&] { Load(machine, file, name); });
+  return ErrorOf<std::runtime_error>([&] { LoadOnPatternRom(machine, file, name); });
 }
 
 // Every register a snapshot can hold, with distinct values.
@@ -92,7 +80,7 @@ TEST_P(SameMachine, SnaZ80AndSzxLoadToTheSameMemoryAndRegisters) {
   const bool is_48k = c.machine == SnapshotMachine::k48K;
   const std::vector<uint8_t> sna = is_48k ? b.Build48K() : b.Build128K();
 
-  const Loaded from_sna = Load(c.machine, sna, "game.sna");
+  const Loaded from_sna = LoadOnPatternRom(c.machine, sna, "game.sna");
   EXPECT_EQ(from_sna.cpu.pc, 0x8123);
   EXPECT_EQ(from_sna.cpu.sp, 0xFE40);
   if (is_48k) {
@@ -102,7 +90,7 @@ TEST_P(SameMachine, SnaZ80AndSzxLoadToTheSameMemoryAndRegisters) {
   for (const char* extension : {".z80", ".szx"}) {
     SCOPED_TRACE(extension);
     const std::vector<uint8_t> converted = snapconv::Convert(sna, extension);
-    ExpectSameMachine(Load(c.machine, converted, std::string("game") + extension), from_sna);
+    ExpectSameMachine(LoadOnPatternRom(c.machine, converted, std::string("game") + extension), from_sna);
   }
 }
 
@@ -159,7 +147,8 @@ TEST(SnapshotFormats, TheTwoInterruptFlipFlopsStartAsSaved) {
     for (const auto& [iff1, iff2] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
       SCOPED_TRACE(std::string(c.name) + (c.machine == SnapshotMachine::k48K ? " 48K" : " 128K") + " IFF1 " +
                    std::to_string(iff1) + " IFF2 " + std::to_string(iff2));
-      const Loaded loaded = Load(c.machine, LibrarySnapshot(c.library_machine, c.format, iff1, iff2), c.name);
+      const Loaded loaded =
+          LoadOnPatternRom(c.machine, LibrarySnapshot(c.library_machine, c.format, iff1, iff2), c.name);
       EXPECT_EQ(loaded.cpu.iff1, iff1 ? 1 : 0);
       EXPECT_EQ(loaded.cpu.iff2, iff2 ? 1 : 0);
     }
@@ -287,7 +276,7 @@ TEST(SnapshotFormats, PackedFilesLoadAsTheFileInside) {
   SnapshotBuilder b = Registers();
   FillRandom(b, 99);
   const std::vector<uint8_t> sna = b.Build128K();
-  const Loaded want = Load(SnapshotMachine::k128K, sna, "game.sna");
+  const Loaded want = LoadOnPatternRom(SnapshotMachine::k128K, sna, "game.sna");
   const std::vector<uint8_t> z80 = snapconv::Convert(sna, ".z80");
   const std::vector<uint8_t> szx = snapconv::Convert(sna, ".szx");
   const struct {
@@ -301,7 +290,7 @@ TEST(SnapshotFormats, PackedFilesLoadAsTheFileInside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectSameMachine(Load(SnapshotMachine::k128K, c.file, "packed.z80"), want);
+    ExpectSameMachine(LoadOnPatternRom(SnapshotMachine::k128K, c.file, "packed.z80"), want);
   }
   EXPECT_EQ(LoadError(SnapshotMachine::k128K, packing::Zip({{"readme.txt", {'h', 'i'}}}), "packed.z80"),
             "packed.z80 is not a valid Z80 snapshot: packed with zip, which holds no file of a kind Mosaica reads");
@@ -330,17 +319,18 @@ TEST(SnapshotFormats, AVersion1FileWithFlags255LoadsAsSnapconvConvertsIt) {
   if (!snapconv::Available()) GTEST_SKIP() << snapconv::kMissing;
   SnapshotBuilder b = Registers();  // R's bit 7 set, as the flags byte says
   FillRandom(b, 255);
-  const Loaded machine = Load(SnapshotMachine::k48K, b.Build48K(), "game.sna");
+  const Loaded machine = LoadOnPatternRom(SnapshotMachine::k48K, b.Build48K(), "game.sna");
   const std::vector<uint8_t> flags_255 = Version1(machine, 0xFF);
   // snapconv reads through libspectrum, so the oracle converts the file with the 1 written out.
-  const Loaded want = Load(SnapshotMachine::k48K, snapconv::Convert(Version1(machine, 0x01), ".sna", ".z80"), "c.sna");
+  const Loaded want =
+      LoadOnPatternRom(SnapshotMachine::k48K, snapconv::Convert(Version1(machine, 0x01), ".sna", ".z80"), "c.sna");
   ExpectSameMachine(want, machine);
   const GuardedBytes guarded(flags_255);
   for (std::span<const uint8_t> file : {std::span<const uint8_t>(flags_255), guarded.bytes()}) {
     ForgetDecodedSnapshots();  // the second reading reads the bytes again
     Loaded got;
-    LoadSnapshotImage(SnapshotMachine::k48K, Rom(SnapshotMachine::k48K), file, "version1.z80", got.image, got.cpu,
-                      got.paging);
+    LoadSnapshotImage(SnapshotMachine::k48K, PatternRom(SnapshotMachine::k48K), file, "version1.z80", got.image,
+                      got.cpu, got.paging);
     ExpectSameMachine(got, want);
   }
 }

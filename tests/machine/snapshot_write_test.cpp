@@ -17,24 +17,12 @@ namespace {
 
 using Machine = LoadedMachine;
 
-std::vector<uint8_t> Rom(SnapshotMachine machine) {
-  std::vector<uint8_t> rom(machine == SnapshotMachine::k48K ? 0x4000 : 0x8000);
-  for (size_t a = 0; a < rom.size(); ++a) rom[a] = static_cast<uint8_t>(a * 5 + 1);
-  return rom;
-}
-
-Machine Load(SnapshotMachine machine, const std::vector<uint8_t>& file, const std::string& name) {
-  Machine out;
-  LoadSnapshotImage(machine, Rom(machine), file, name, out.image, out.cpu, out.paging);
-  return out;
-}
-
 // A machine with every register distinct and IFF1 apart from IFF2, its RAM random, its ROM the
 // one the loader puts in.
 Machine Sample(SnapshotMachine machine, uint8_t paging, uint32_t seed) {
   Machine m;
   m.paging = 0;
-  const std::vector<uint8_t> rom = Rom(machine);
+  const std::vector<uint8_t> rom = PatternRom(machine);
   std::mt19937 random(seed);
   if (machine == SnapshotMachine::k48K) {
     m.image.assign(rom.begin(), rom.end());
@@ -68,7 +56,7 @@ TEST_P(WrittenState, ReadsBackAsTheSameMachine) {
   const Case& c = GetParam();
   const Machine saved = Sample(c.machine, c.paging, 0x5EED + c.paging);
   const std::vector<uint8_t> file = EncodeSzxSnapshot(c.machine, saved.image, saved.cpu, saved.paging);
-  ExpectSameMachine(Load(c.machine, file, "state.szx"), saved);
+  ExpectSameMachine(LoadOnPatternRom(c.machine, file, "state.szx"), saved);
 }
 
 // snapconv reads the file with its own copy of the format's rules and writes it as .z80, which
@@ -78,7 +66,7 @@ TEST_P(WrittenState, AnotherProgramReadsTheSameMachine) {
   const Case& c = GetParam();
   const Machine saved = Sample(c.machine, c.paging, 0xFACE + c.paging);
   const std::vector<uint8_t> file = EncodeSzxSnapshot(c.machine, saved.image, saved.cpu, saved.paging);
-  ExpectSameMachine(Load(c.machine, snapconv::Convert(file, ".z80", ".szx"), "state.z80"), saved);
+  ExpectSameMachine(LoadOnPatternRom(c.machine, snapconv::Convert(file, ".z80", ".szx"), "state.z80"), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, WrittenState,
@@ -95,7 +83,7 @@ TEST(WrittenState, HaltedProcessorWaitsAgainAfterReading) {
   saved.cpu.pc = 0x8001;
   saved.cpu.resume_state = z80::kResumeHalted;
   const std::vector<uint8_t> file = EncodeSzxSnapshot(SnapshotMachine::k48K, saved.image, saved.cpu, 0);
-  EXPECT_EQ(Load(SnapshotMachine::k48K, file, "halted.szx").cpu.pc, 0x8000);
+  EXPECT_EQ(LoadOnPatternRom(SnapshotMachine::k48K, file, "halted.szx").cpu.pc, 0x8000);
 }
 
 TEST(WrittenState, AnImageOfTheWrongSizeIsRefused) {

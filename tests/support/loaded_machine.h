@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "machine/snapshot.h"
 #include "machine/z80.h"
 
 struct LoadedMachine {
@@ -14,6 +16,22 @@ struct LoadedMachine {
   Z80Cpu cpu{};
   uint8_t paging = 0xEE;
 };
+
+// A ROM no real machine has (each byte made from its address), for a loader to put in: the 48K
+// machine's 16 KB, the 128K machine's two.
+inline std::vector<uint8_t> PatternRom(SnapshotMachine machine) {
+  std::vector<uint8_t> rom(machine == SnapshotMachine::k48K ? 0x4000 : 0x8000);
+  for (size_t a = 0; a < rom.size(); ++a) rom[a] = static_cast<uint8_t>(a * 7 + 3);
+  return rom;
+}
+
+// A snapshot file loaded on `machine` with the pattern ROM.
+inline LoadedMachine LoadOnPatternRom(SnapshotMachine machine, const std::vector<uint8_t>& file,
+                                      const std::string& name) {
+  LoadedMachine out;
+  LoadSnapshotImage(machine, PatternRom(machine), file, name, out.image, out.cpu, out.paging);
+  return out;
+}
 
 // Memory, paging and every register a snapshot holds (R's low seven bits and its bit 7 apart);
 // `got` is a loaded machine, so nothing of a request or HALT is left in it.

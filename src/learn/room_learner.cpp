@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cmath>
 #include <limits>
 
 #include "machine/screen.h"
@@ -228,16 +229,23 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
 
   // Between rooms: settled once few cells changed over the last frames.
   if (frames_ < kSettleFrames || frames_ - unsettled_since_ < kSettleFrames) return {};
-  CellSet window;
+  CellSet window, again;
   uint64_t window_inputs = 0;
   for (int back = 0; back < kSettleFrames; ++back) {
     const FrameTrace& t = trace_[(frames_ - 1 - back) % kTrace];
+    again |= window & t.changed;
     window |= t.changed;
     window_inputs |= t.inputs;
   }
   window &= ~ticking;
   if (static_cast<int>(window.count()) > std::max(kNoiseCells, busy_ + 16) || Blank(cells)) return {};
-  return Settle(memory, window, window_inputs);
+  // What moves in the room: cells that changed more than once or came back to the background.
+  // A cell that changed once to something else is the end of the room's drawing (a sparse room
+  // may settle while its last blocks are drawn) and is part of its picture.
+  CellSet moved = window & again;
+  const uint64_t background = Dominant(cells);
+  ForEachCell(window, [&](int c) { moved[c] = moved[c] || cells[c] == background; });
+  return Settle(memory, window, moved, window_inputs);
 }
 
 // The look most cells of a screen share: its background.
@@ -330,9 +338,31 @@ const RoomLearner::Room* RoomLearner::Find(int number) const {
   return nullptr;
 }
 
+// The part of the screen where rooms are drawn: the box round the cells in which the rooms'
+// pictures (and the screen now) differ, leaving out what moves or ticks. A status panel or a
+// blank border the same in every room lies outside it. With too little to go by (one room, or
+// rooms differing in a thin strip) an axis spans the whole screen.
+RoomLearner::Area RoomLearner::PlayArea(const CellSet& now_moving) const {
+  CellSet skip = ticking_ | now_moving;
+  for (const Room& room : rooms_) skip |= room.moving;
+  int left = kScreenColumns, right = -1, top = kScreenRows, bottom = -1;
+  for (int c = 0; c < kCells; ++c) {
+    if (skip[c]) continue;
+    const bool differs = std::any_of(rooms_.begin(), rooms_.end(), [&](const Room& room) { return room.cells[c] != cells_[c]; });
+    if (!differs) continue;
+    const int x = c % kScreenColumns, y = c / kScreenColumns;
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  if (right - left < kScreenColumns / 4) left = 0, right = kScreenColumns - 1;
+  if (bottom - top < kScreenRows / 4) top = 0, bottom = kScreenRows - 1;
+  return {left, right, top, bottom};
+}
+
 // Walking from one room into the next: the player (what moved while the controls were held)
-// was last near one side of the screen in the room left and is first seen near the opposite
-// side in the room entered, and the same controls were held on both sides of the change.
+// was last near one side of the play area in the room left and is first seen near the opposite
+// side in the room entered, across from where it left (a flip-screen player keeps its height
+// walking left or right, its column walking up or down), and the same controls were held on
+// both sides of the change.
 std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving, uint64_t now_inputs) const {
   const uint64_t inputs = left_inputs_ & now_inputs;
   // Without any control held as the room was left or in the room entered (a fall, a conveyor)
@@ -340,25 +370,48 @@ std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving
   const bool keyless = inputs == 0 && left_last_inputs_ == 0 && now_inputs == 0;
   const CellSet& left_moving = keyless ? left_moving_ : left_moving_keyed_;
   if (left_moving.none() || now_moving.none() || (inputs == 0 && !keyless)) return std::nullopt;
-  // How near a set of cells comes to each side of the screen, as a share of its size.
-  auto nearness = [](const CellSet& set) {
-    std::array<double, 4> near = {1, 1, 1, 1};
-    for (int c = 0; c < kCells; ++c) {
-      if (!set[c]) continue;
-      const double x = c % kScreenColumns, y = c / kScreenColumns;
-      near[0] = std::min(near[0], x / (kScreenColumns - 1));
-      near[1] = std::min(near[1], (kScreenColumns - 1 - x) / (kScreenColumns - 1));
-      near[2] = std::min(near[2], y / (kScreenRows - 1));
-      near[3] = std::min(near[3], (kScreenRows - 1 - y) / (kScreenRows - 1));
-    }
-    return near;
+  const Area area = PlayArea(now_moving);
+  const double width = area.right - area.left, height = area.bottom - area.top;
+  // Where a cell is in the play area, as shares of its size from the left and top (outside it,
+  // at its edge).
+  struct Spot {
+    double x, y;
   };
-  const std::array<double, 4> before = nearness(left_moving), after = nearness(now_moving);
+  auto spots = [&](const CellSet& set) {
+    std::vector<Spot> out;
+    ForEachCell(set, [&](int c) {
+      out.push_back({std::clamp((c % kScreenColumns - area.left) / width, 0.0, 1.0),
+                     std::clamp((c / kScreenColumns - area.top) / height, 0.0, 1.0)});
+    });
+    return out;
+  };
+  const std::vector<Spot> before = spots(left_moving), after = spots(now_moving);
+  // How near a spot is to each side.
+  auto near = [](const Spot& p, int side) {
+    switch (side) {
+      case 0: return p.x;
+      case 1: return 1 - p.x;
+      case 2: return p.y;
+      default: break;
+    }
+    return 1 - p.y;
+  };
+  constexpr double kAcross = 0.5;  // the weight of a player not across from where it left
   Walk walk{from_, -1, inputs, {}};
   std::array<double, 4> score;
   for (int s = 0; s < 4; ++s) {
-    score[s] = before[s] + after[static_cast<int>(Opposite(static_cast<ExitSide>(s)))];
-    walk.scores[s] = static_cast<uint16_t>(score[s] * 1000);
+    const int opposite = static_cast<int>(Opposite(static_cast<ExitSide>(s)));
+    const bool horizontal = s < 2;
+    double best = 3;
+    for (const Spot& a : before) {
+      const double out = near(a, s);
+      if (out >= best) continue;
+      for (const Spot& b : after) {
+        best = std::min(best, out + near(b, opposite) + kAcross * std::abs(horizontal ? a.y - b.y : a.x - b.x));
+      }
+    }
+    score[s] = best;
+    walk.scores[static_cast<size_t>(s)] = static_cast<uint16_t>(std::min(best, 2.0) * 1000);
   }
   std::sort(score.begin(), score.end());
   if (score[0] > 0.4 || (keyless && score[1] - score[0] < 0.15)) return std::nullopt;
@@ -386,6 +439,32 @@ ExitSide RoomLearner::SideOf(const Walk& walk) const {
   return static_cast<ExitSide>(std::min_element(total.begin(), total.end()) - total.begin());
 }
 
+// The room a walk by `side` out of room `from` comes to on the grid the walks so far make:
+// rooms placed from `from` by the sides walked between them (either way), the one on the cell
+// beside it; -1 when no room is known there. A flip-screen map is such a grid, so a room first
+// entered again by a new way is still the room it was, whatever the game keeps of how it was
+// entered.
+int RoomLearner::RoomBeside(int from, ExitSide side) const {
+  constexpr int kStep[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  std::vector<std::pair<int, std::array<int, 2>>> placed = {{from, {0, 0}}};
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const auto [room, at] = placed[i];
+    for (const Walk& w : walks_) {
+      if (w.from != room && w.to != room) continue;
+      const int other = w.from == room ? w.to : w.from;
+      if (std::any_of(placed.begin(), placed.end(), [&](const auto& p) { return p.first == other; })) continue;
+      const int s = static_cast<int>(SideOf(w));
+      const int sign = w.from == room ? 1 : -1;
+      placed.push_back({other, {at[0] + sign * kStep[s][0], at[1] + sign * kStep[s][1]}});
+    }
+  }
+  const std::array<int, 2> beside = {kStep[static_cast<int>(side)][0], kStep[static_cast<int>(side)][1]};
+  for (const auto& [room, at] : placed) {
+    if (at == beside) return room;
+  }
+  return -1;
+}
+
 void RoomLearner::RebuildExits() {
   const std::vector<LearnedExit> before = std::move(exits_);
   exits_.clear();
@@ -399,7 +478,8 @@ void RoomLearner::RebuildExits() {
   if (exits_ != before) ++map_revision_;
 }
 
-LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs) {
+LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& window, const CellSet& moved,
+                               uint64_t window_inputs) {
   const CellSet& ticking = ticking_;
   std::optional<Walk> walk = from_ >= 0 && Find(from_) ? WalkFrom(window, window_inputs) : std::nullopt;
   const bool walking = walk.has_value();
@@ -417,6 +497,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     for (const Walk& w : walks_) {
       if (expected < 0 && w.to == from_ && near(w, Opposite(walked))) expected = w.from;
     }
+    if (expected < 0) expected = RoomBeside(from_, walked);
   }
   // The rooms whose picture this is: the one the walk leads to, else the nearest whose memory
   // key agrees; the nearest of all gives a new room its look.
@@ -441,7 +522,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     Room& room = rooms_[static_cast<size_t>(match)];
     current_ = match;
     stay_start_ = frames_;
-    room.moving |= window;
+    room.moving |= moved;
     // Bytes that differ on a return to a room do not tell rooms apart.
     for (int i = 0; i < kRamBytes; ++i) {
       if (At(memory, static_cast<size_t>(kRamStart + i)) != room.memory[static_cast<size_t>(kRamStart - 0x4000 + i)]) {
@@ -463,7 +544,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     for (size_t a = 0; a < kRoomMemoryBytes; ++a) room.memory[a] = At(memory, 0x4000 + a);
     room.cells = cells_;
     room.content = Content(room.cells);
-    room.moving = window;
+    room.moving = moved;
     for (const Room& other : rooms_) {
       if (other.look == room.look) continue;
       for (int i = 0; i < kRamBytes; ++i) {

@@ -17,12 +17,22 @@
 //   whose value no learned room holds says so (another room's variable takes a value of its
 //   own; a byte that tells how the room was entered, such as the player's respawn point, often
 //   repeats another room's), and the bytes just below the stack pointer never do: they are what
-//   the last calls left behind, and hold still only by chance.
+//   the last calls left behind, and hold still only by chance. A walk into a picture matching the
+//   room that the walks so far place beside the room left (on the grid they make) is that room,
+//   whatever memory says: a room entered again by a new way is one the game keeps other entry
+//   values for.
+// - What moves in a room (sprites, counters) is left out of its picture: cells seen changing
+//   while it is shown. Of the frames in which it settled, only cells that changed more than once
+//   or went back to the background count: a cell drawn once as the room settles is part of it,
+//   so a sparse room still being drawn keeps its few blocks.
 // - Numbers: 0 is the screen shown when learning starts, then 1, 2, ... in the order first
 //   entered. A forgotten room's number is not given again.
 // - The exit side: the player is what moves while the controls are held. A change of room is a
 //   walk when the same controls were held on both sides of it and something moving came near a
-//   side S of the screen in the room left and near the opposite side in the room entered. Which
+//   side S of the play area in the room left and near the opposite side in the room entered,
+//   across from where it left (at the same height for a walk left or right, in the same column
+//   for one up or down). The play area is where the rooms' pictures differ: a status panel or a
+//   blank border that every room shares lies outside it. Which
 //   side a walk went by is told by the controls held: each control's walks, taken together,
 //   point to the side it walks to (the learner never assumes which keys a game uses), so the
 //   sides of earlier walks are revised as more are seen. Any other change (a title or menu, a
@@ -141,7 +151,7 @@ class RoomLearner {
   // Thresholds, in character cells of the 32 x 24 screen.
   static constexpr int kCells = 768;
   static constexpr int kChangeCells = 96;     // a picture differing in more is another picture;
-  static constexpr int kMinChangeCells = 48;  // in fewer, for a sparse room, the same one
+  static constexpr int kMinChangeCells = 24;  // in fewer, for a sparse room, the same one
   static constexpr int kNoiseCells = 96;      // at most this many cells change while a screen settles,
   static constexpr int kMaxNoiseCells = 300;  // or more in a busy game, up to this
   static constexpr int kSettleFrames = 10;    // ... over this many frames
@@ -171,7 +181,9 @@ class RoomLearner {
   static constexpr int kStackScratch = 128;  // bytes below the stack pointer taken as scratch
   using RamSet = std::vector<uint64_t>;  // one bit per byte from kRamStart
 
-  LearnEvent Settle(std::span<const uint8_t> memory, const CellSet& window, uint64_t window_inputs);
+  // `window`: the cells that changed over the settling frames; `moved`: those of them that move.
+  LearnEvent Settle(std::span<const uint8_t> memory, const CellSet& window, const CellSet& moved,
+                    uint64_t window_inputs);
   // A change of room that looked like walking: the rooms, the controls held on both sides of it
   // and, per side, how far the player was from that side before and from the opposite one after
   // (in thousandths of the screen).
@@ -182,7 +194,13 @@ class RoomLearner {
     std::array<uint16_t, 4> scores{};
   };
   std::optional<Walk> WalkFrom(const CellSet& now_moving, uint64_t now_inputs) const;
+  // A box of cells, its edges included.
+  struct Area {
+    int left = 0, right = 0, top = 0, bottom = 0;
+  };
+  Area PlayArea(const CellSet& now_moving) const;
   ExitSide SideOf(const Walk& walk) const;
+  int RoomBeside(int from, ExitSide side) const;
   void RebuildExits();
   int PictureDistance(const Room& room, const std::array<uint64_t, kCells>& cells, const CellSet& ignore) const;
   int KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const;

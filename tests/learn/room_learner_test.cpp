@@ -11,6 +11,7 @@
 #include <string_view>
 #include <map>
 #include <set>
+#include <span>
 
 #include <SDL3/SDL_scancode.h>
 
@@ -30,18 +31,6 @@
 namespace {
 
 constexpr const char* kSideNames[] = {"left", "right", "up", "down"};
-
-// The room beside `room` on the learn games' grid, or -1 at its edge.
-int Neighbour(int room, ExitSide side) {
-  const int column = room % kLearnGameColumns, row = room / kLearnGameColumns;
-  switch (side) {
-    case ExitSide::kLeft: return column > 0 ? room - 1 : -1;
-    case ExitSide::kRight: return column + 1 < kLearnGameColumns ? room + 1 : -1;
-    case ExitSide::kUp: return row > 0 ? room - kLearnGameColumns : -1;
-    case ExitSide::kDown: break;
-  }
-  return row + 1 < kLearnGameRows ? room + kLearnGameColumns : -1;
-}
 
 // Plays a learn game the way a player would: lines up with a doorway, then walks through it,
 // holding the key until the learner has settled in the next room.
@@ -68,12 +57,12 @@ class Walker {
                                       : (at < target ? ExitSide::kDown : ExitSide::kUp);
       Step(way);
     }
-    FAIL() << "could not line up";
+    FAIL() << "could not line up at " << X() << "," << Y() << " to " << target;
   }
   // Walks out of the room by `side`; the learner's event for the room entered.
   LearnEvent Walk(ExitSide side) {
     const bool vertical = side == ExitSide::kUp || side == ExitSide::kDown;
-    LineUp(vertical, vertical ? kLearnGameDoorColumn : kLearnGameDoorRow);
+    LineUp(vertical, vertical ? facts.door_column : facts.door_row);
     const int from = ActualRoom();
     for (int i = 0; i < 400; ++i) {
       const LearnEvent event = Step(side);
@@ -96,6 +85,16 @@ class Walker {
 // walked before), then through the middle and back.
 constexpr ExitSide kTour[] = {ExitSide::kRight, ExitSide::kRight, ExitSide::kDown, ExitSide::kLeft, ExitSide::kLeft,
                               ExitSide::kUp,    ExitSide::kRight, ExitSide::kDown, ExitSide::kUp,   ExitSide::kLeft};
+// The same on a grid two rooms wide: round the top four rooms and back into room 0 from below
+// (a way not walked before) while only those four are learned, then down the left column, up
+// the right one and back into room 0 from the right.
+constexpr ExitSide kTallTour[] = {ExitSide::kRight, ExitSide::kDown, ExitSide::kLeft, ExitSide::kUp,
+                                  ExitSide::kDown,  ExitSide::kDown, ExitSide::kRight, ExitSide::kUp,
+                                  ExitSide::kUp,    ExitSide::kLeft};
+std::span<const ExitSide> TourOf(const LearnGameFacts& facts) {
+  if (facts.columns == 2) return kTallTour;
+  return kTour;
+}
 
 class WalkedGame : public ::testing::TestWithParam<LearnGame> {};
 
@@ -114,12 +113,14 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
   EXPECT_EQ(w.rig.learner.CurrentRoom(), 0);
 
   std::set<int> seen = {0};
+  std::set<std::pair<int, ExitSide>> ways;
   int expected_new = 1;
-  for (ExitSide side : kTour) {
+  for (ExitSide side : TourOf(w.facts)) {
     const map_t map_before = w.rig.learner.Map();
     const uint64_t revision_before = w.rig.learner.MapRevision();
     const int from_actual = w.ActualRoom();
     const int from = w.rig.learner.CurrentRoom();
+    ways.insert({from_actual, side});
     const LearnEvent event = w.Walk(side);
     SCOPED_TRACE(testing::Message() << "walking " << kSideNames[static_cast<int>(side)] << " from room "
                                     << from_actual << " into " << w.ActualRoom());
@@ -140,11 +141,11 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
   for (auto [learned, room] : w.actual_of) actual.insert(room);
   EXPECT_EQ(actual.size(), w.actual_of.size());
   for (const LearnEvent& e : w.rig.events) EXPECT_TRUE(w.actual_of.count(e.room));
-  // Nine different ways were walked; each exit leads where the grid says.
+  // One exit for each way walked, leading where the grid says.
   const std::vector<LearnedExit> exits = w.rig.learner.Exits();
-  EXPECT_EQ(exits.size(), 9u);
+  EXPECT_EQ(exits.size(), ways.size());
   for (const LearnedExit& e : exits) {
-    EXPECT_EQ(w.actual_of[e.to], Neighbour(w.actual_of[e.from], e.side))
+    EXPECT_EQ(w.actual_of[e.to], w.facts.Neighbour(w.actual_of[e.from], static_cast<int>(e.side)))
         << e.from << " " << kSideNames[static_cast<int>(e.side)] << " -> " << e.to;
   }
   // The layout: every room on its grid cell, up to a shift.
@@ -155,7 +156,7 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
     for (size_t c = 0; c < layout[r].size(); ++c) {
       if (!layout[r][c]) continue;
       const int room = w.actual_of.at(*layout[r][c]);
-      offsets.insert({static_cast<int>(r) - room / kLearnGameColumns, static_cast<int>(c) - room % kLearnGameColumns});
+      offsets.insert({static_cast<int>(r) - room / w.facts.columns, static_cast<int>(c) - room % w.facts.columns});
       ++placed;
     }
   }
@@ -171,25 +172,27 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
     EXPECT_EQ(m[w.facts.room_address], w.actual_of[room]);
     const int px = m[w.facts.player_x_address], py = m[w.facts.player_y_address], ex = m[w.facts.enemy_x_address];
     int drawn = 0, player = 0;
-    for (int row = 0; row < 22; ++row) {
+    const int enemy_row = w.facts.enemy_row;
+    for (int row = 0; row < w.facts.play_rows; ++row) {
       for (int column = 0; column < kScreenColumns; ++column) {
         const uint8_t shown = m[CellAttributeAddress(column, row)];
         if (column - px >= 0 && column - px < 2 && row - py >= 0 && row - py < 2) {
           player += shown == 0x7F;
-        } else if (!(column - ex >= 0 && column - ex < 2 && (row == 17 || row == 18))) {
+        } else if (!(column - ex >= 0 && column - ex < 2 && (row == enemy_row || row == enemy_row + 1))) {
           drawn += shown == m[w.facts.room_cells_address + row * kScreenColumns + column];
         }
       }
     }
     EXPECT_EQ(player, 4);
-    EXPECT_GE(drawn, 22 * kScreenColumns - 8);
+    EXPECT_GE(drawn, w.facts.play_rows * kScreenColumns - 8);
     EXPECT_EQ(w.rig.learner.RoomScreen(room), std::vector<uint8_t>(m.begin() + 0x4000, m.begin() + 0x5B00));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                          ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows, LearnGame::kLookAlike,
-                                           LearnGame::kSlide, LearnGame::kJoystick),
+                                           LearnGame::kSlide, LearnGame::kJoystick, LearnGame::kPanel,
+                                           LearnGame::kNarrow, LearnGame::kSparse),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.

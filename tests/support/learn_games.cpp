@@ -37,6 +37,9 @@ const char* FileName(LearnGame game) {
     case LearnGame::kStill: return "still";
     case LearnGame::kJoystick: return "joystick";
     case LearnGame::kFalling: return "falling";
+    case LearnGame::kPanel: return "panel";
+    case LearnGame::kNarrow: return "narrow";
+    case LearnGame::kSparse: return "sparse";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -58,16 +61,35 @@ const LearnGameFacts& FactsOf(LearnGame game) {
     for (auto [game, keys] : {std::pair{LearnGame::kFlip, kQaop}, {LearnGame::kBlackThenRows, kCursor},
                               {LearnGame::kLookAlike, kZxkm}, {LearnGame::kSlide, kCursor},
                               {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
-                              {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop}}) {
+                              {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop},
+                              {LearnGame::kPanel, kQaop}, {LearnGame::kNarrow, kCursor}, {LearnGame::kSparse, kZxkm}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
-      all[game] = {FileName(game),      keys,
-                   game == LearnGame::kJoystick, symbols.at("cur_room"),
-                   symbols.at("px"),    symbols.at("py"),
-                   symbols.at("enemy_x"), symbols.at("BUF")};
+      LearnGameFacts& f = all[game];
+      f = {FileName(game),      keys,
+           game == LearnGame::kJoystick, symbols.at("cur_room"),
+           symbols.at("px"),    symbols.at("py"),
+           symbols.at("enemy_x"), symbols.at("BUF")};
+      f.columns = symbols.at("GRID_COLS");
+      f.rows = symbols.at("GRID_ROWS");
+      f.play_rows = symbols.at("ROOM_ROWS");
+      f.door_column = symbols.at("DOOR_COL");
+      f.door_row = symbols.at("DOOR_ROW");
+      f.enemy_row = symbols.at("ENEMY_ROW");
     }
     return all;
   }();
   return facts.at(game);
+}
+
+int LearnGameFacts::Neighbour(int room, int side) const {
+  const int column = room % columns, row = room / columns;
+  switch (side) {
+    case 0: return column > 0 ? room - 1 : -1;
+    case 1: return column + 1 < columns ? room + 1 : -1;
+    case 2: return row > 0 ? room - columns : -1;
+    default: break;
+  }
+  return row + 1 < rows ? room + columns : -1;
 }
 
 SnapshotBuilder LearnGameSnapshot(LearnGame game) {

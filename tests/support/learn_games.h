@@ -1,8 +1,9 @@
 // The synthetic flip-screen games that the room learner and the learning game are tested on,
-// assembled at build time from tests/support/learn_games/flip_game.asm in eight variants. Each
-// has six rooms on a 3 x 2 grid (room number = row * 3 + column, the room variable in memory), a
-// player walked one cell every second frame by its own four keys (or a Kempston joystick), an enemy pacing in every room
-// and a counter on the bottom line that ticks every frame.
+// assembled at build time from tests/support/learn_games/flip_game.asm in eleven variants. Each
+// has six rooms on a grid (3 x 2 but for kPanel's 2 x 3; room number = row * columns + column, the
+// room variable in memory), a player walked one cell every second frame by its own four keys (or a
+// Kempston joystick), an enemy pacing in every room and a counter on the bottom line that ticks
+// every frame.
 #pragma once
 
 #include <array>
@@ -21,6 +22,10 @@ enum class LearnGame : uint8_t {
   kFalling,        // as kFlip, but with no key held the player falls
   kStill,          // the first room is drawn and the screen never changes again
   kRedraw,         // every frame recolours the whole screen
+  kPanel,    // rooms of 14 rows over a status panel, on a 2 x 3 grid; the game keeps where the room
+             // was entered (a screen address) while it is shown; keys Q A O P
+  kNarrow,   // rooms of 24 columns by 16 rows, black either side, over a status panel; sliding; cursor keys
+  kSparse,   // each room two small blocks on black, no walls; keys K M Z X
 };
 
 struct LearnGameFacts {
@@ -32,8 +37,14 @@ struct LearnGameFacts {
   uint16_t room_address = 0;      // the game's room variable
   uint16_t player_x_address = 0;  // the player's cell, column 0-30 and row 0-20
   uint16_t player_y_address = 0;
-  uint16_t enemy_x_address = 0;  // the enemy's column; it paces rows 17 and 18
-  uint16_t room_cells_address = 0;  // the room shown: one attribute per cell of rows 0-21, no sprites
+  uint16_t enemy_x_address = 0;  // the enemy's column; it paces rows enemy_row and enemy_row + 1
+  uint16_t room_cells_address = 0;  // the room shown: one attribute per cell of its rows, no sprites
+  int columns = 3, rows = 2;        // the grid
+  int play_rows = 22;               // the rooms' rows, from the top of the screen
+  int door_column = 15, door_row = 10;  // as kLearnGameDoorColumn and kLearnGameDoorRow
+  int enemy_row = 17;
+  // The room beside `room` on the grid, or -1 at its edge (`side` as ExitSide's value).
+  int Neighbour(int room, int side) const;
 };
 
 // The Kempston joystick's bits for left, right, up and down.
@@ -42,7 +53,7 @@ inline constexpr std::array<uint8_t, 4> kJoystickBits = {0x02, 0x01, 0x08, 0x04}
 inline constexpr int kLearnGameColumns = 3;
 inline constexpr int kLearnGameRows = 2;
 inline constexpr int kLearnGameRooms = kLearnGameColumns * kLearnGameRows;
-// The doorways: the player's column for the top and bottom ones, its row for the side ones.
+// The 3 x 2 games' doorways: the player's column for the top and bottom ones, its row for the side ones.
 inline constexpr int kLearnGameDoorColumn = 15;
 inline constexpr int kLearnGameDoorRow = 10;
 // Where the player starts, in room 0.

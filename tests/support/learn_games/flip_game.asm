@@ -12,10 +12,43 @@
 ;   STILL      1: the first room is drawn and nothing on the screen changes after that
 ;   REDRAW     1: every frame recolours the whole screen (nothing to learn)
 ;   GRAVITY    1: with no key held the player falls (down, and through the bottom doorway)
+;   PLAY_ROWS  the rows of the rooms' play area, from the top (22: all but the counter's line
+;              and the one above it); below it down to the counter's line, a status panel
+;   PLAY_LEFT, PLAY_COLS  the columns of the play area (0, 32: the screen's width); the cells
+;              either side of it stay black
+;   COLS       the grid's columns (3: a 3 x 2 grid; 2: a 2 x 3 grid; room = row * COLS + column)
+;   SPARSE     1: rooms are a few blocks on black, with no walls round the edge
+;   ENTRY      1: the game keeps where the player entered the room shown, as a screen address
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
 ; grid does nothing. The room variable is cur_room.
 
-PLAY_ROWS       equ 22
+ROOMS           equ 6
+GRID_COLS       equ COLS                        ; the grid, for the tests
+GRID_ROWS       equ ROOMS / COLS
+ROOM_ROWS       equ PLAY_ROWS
+PLAY_RIGHT      equ PLAY_LEFT + PLAY_COLS - 1   ; the play area's last column
+PX_MIN          equ PLAY_LEFT                   ; the player's columns and rows
+PX_MAX          equ PLAY_RIGHT - 1
+PY_MAX          equ PLAY_ROWS - 2
+DOOR_COL        equ 15                          ; the player's column in the top and bottom doorways
+DOOR_ROW        equ PLAY_ROWS / 2 - 1           ; its row in the side ones
+ENEMY_ROW       equ PLAY_ROWS - 5
+        if PLAY_ROWS >= 20
+BLOCK1_ROW      equ 3
+BLOCK1_H        equ 4
+BLOCK2_ROW      equ 13
+BLOCK2_H        equ 3
+        else
+BLOCK1_ROW      equ 1
+BLOCK1_H        equ 3
+BLOCK2_ROW      equ DOOR_ROW + 3
+BLOCK2_H        equ 2
+        endif
+        if PLAY_COLS >= 32
+BLOCK2_COL      equ 20
+        else
+BLOCK2_COL      equ DOOR_COL + 3                ; right of the top and bottom doorways' way
+        endif
 BUF             equ 0A000h      ; the room shown: one attribute per cell of rows 0-21
 NEWBUF          equ 0A400h      ; the room being entered
 PLAYER_ATTR     equ 07Fh        ; bright white
@@ -108,15 +141,21 @@ status_colour:
         ld (hl),STATUS_ATTR
         inc hl
         djnz status_colour
+        if PLAY_ROWS < 22
+        call draw_panel
+        endif
         xor a
         ld (cur_room),a
-        ld a,2
+        ld a,PX_MIN + 2
         ld (px),a
-        ld a,10
+        ld a,DOOR_ROW
         ld (py),a
         ld a,(cur_room)         ; the first room as every other is entered, without the show
         ld de,NEWBUF
         call build_room
+        if ENTRY
+        call keep_entry
+        endif
         call show_room
         call draw_enemy
         call draw_player
@@ -244,7 +283,7 @@ _held:
         ret
 go_left:
         ld a,(px)
-        or a
+        cp PX_MIN
         jr z,_exit
         dec a
         ld b,a
@@ -259,7 +298,7 @@ _exit:
         call room_column
         or a
         ret z
-        ld a,30
+        ld a,PX_MAX
         ld (px),a
         ld a,1
         ld (dir),a
@@ -268,7 +307,7 @@ _exit:
         jp room_change
 go_right:
         ld a,(px)
-        cp 30
+        cp PX_MAX
         jr z,_exit
         inc a
         ld b,a
@@ -281,10 +320,11 @@ go_right:
         ret
 _exit:
         call room_column
-        cp 2
+        cp COLS - 1
         ret z
-        xor a
+        ld a,PX_MIN
         ld (px),a
+        xor a
         ld (dir),a
         ld a,(cur_room)
         inc a
@@ -304,18 +344,18 @@ go_up:
         ret
 _exit:
         ld a,(cur_room)
-        cp 3
+        cp COLS
         ret c
-        ld a,20
+        ld a,PY_MAX
         ld (py),a
         ld a,3
         ld (dir),a
         ld a,(cur_room)
-        sub 3
+        sub COLS
         jp room_change
 go_down:
         ld a,(py)
-        cp 20
+        cp PY_MAX
         jr z,_exit
         inc a
         ld c,a
@@ -328,23 +368,24 @@ go_down:
         ret
 _exit:
         ld a,(cur_room)
-        cp 3
+        cp ROOMS - COLS
         ret nc
         xor a
         ld (py),a
         ld a,2
         ld (dir),a
         ld a,(cur_room)
-        add a,3
+        add a,COLS
         jp room_change
 
 ; A = the column of the current room on the grid.
 room_column:
         ld a,(cur_room)
-        cp 3
+_column:
+        cp COLS
         ret c
-        sub 3
-        ret
+        sub COLS
+        jr _column
 
 ; NZ when a 2 x 2 block at column B, row C of the room shown would cover a wall. Keeps BC.
 blocked:
@@ -399,6 +440,9 @@ room_change:
         ld (cur_room),a
         ld de,NEWBUF
         call build_room
+        if ENTRY
+        call keep_entry
+        endif
         if DRAW_MODE = 1
         ld hl,5800h             ; black first
         ld de,5801h
@@ -607,6 +651,21 @@ build_room:
         ld (hl),a
         ld bc,PLAY_ROWS * 32 - 1
         ldir
+        if PLAY_LEFT > 0
+        ld bc,0                 ; black either side of the play area
+        ld de,PLAY_LEFT * 256 + PLAY_ROWS
+        xor a
+        call fill_rect
+        endif
+        if PLAY_RIGHT < 31
+        ld bc,256 * (PLAY_RIGHT + 1)
+        ld de,256 * (31 - PLAY_RIGHT) + PLAY_ROWS
+        xor a
+        call fill_rect
+        endif
+        if SPARSE
+        jr _blocks
+        endif
         ld hl,edges
 _edge:
         ld a,(hl)
@@ -633,21 +692,79 @@ _fill:
         jr _edge
 _blocks:
         ld a,(look)
-        add a,2
+        add a,PLAY_LEFT + 2
         ld b,a
-        ld c,3
+        ld c,BLOCK1_ROW
         ld d,4
-        ld e,4
+        ld e,BLOCK1_H
         ld a,(wall)
         call fill_rect
         ld a,(look)
-        add a,20
+        add a,BLOCK2_COL
         ld b,a
-        ld c,13
+        ld c,BLOCK2_ROW
         ld d,4
-        ld e,3
+        ld e,BLOCK2_H
         ld a,(wall)
         jp fill_rect
+
+        if ENTRY
+; Where the player enters the room: its cell's attribute address, kept while the room is shown.
+keep_entry:
+        ld a,(px)
+        ld b,a
+        ld a,(py)
+        ld c,a
+        call buf_address
+        ld de,5800h - BUF
+        add hl,de
+        ld (entry_at),hl
+        ret
+        endif
+
+        if PLAY_ROWS < 22
+; The status panel: the rows between the play area and the counter's line, yellow stripes on
+; blue, the same in every room.
+draw_panel:
+        ld c,PLAY_ROWS
+_panel_row:
+        ld a,c                  ; the row's first bitmap line: 4000h + (row & 18h) * 256 + (row & 7) * 32
+        and 18h
+        or 40h
+        ld h,a
+        ld a,c
+        and 7
+        rrca
+        rrca
+        rrca
+        ld l,a
+        ld b,8
+_panel_line:
+        push bc
+        push hl
+        ld b,32
+_panel_byte:
+        ld (hl),066h
+        inc hl
+        djnz _panel_byte
+        pop hl
+        inc h
+        pop bc
+        djnz _panel_line
+        call buf_address        ; and its colours (B is 0: the row's first cell)
+        ld de,5800h - BUF
+        add hl,de
+        ld b,32
+_panel_colour:
+        ld (hl),00Eh
+        inc hl
+        djnz _panel_colour
+        inc c
+        ld a,c
+        cp 23
+        jr nz,_panel_row
+        ret
+        endif
 
 ; A rectangle of attribute A at column B, row C, D wide and E high, in the room at (buf_ptr).
 fill_rect:
@@ -692,7 +809,7 @@ draw_buf:
         ret
 
 ; ------------------------------------------------------------------------------------------
-; Blocks of 2 x 2 cells: the player at (px, py), the enemy at (ex, 17).
+; Blocks of 2 x 2 cells: the player at (px, py), the enemy at (ex, ENEMY_ROW).
 draw_player:
         ld a,(px)
         ld b,a
@@ -703,7 +820,7 @@ draw_player:
 draw_enemy:
         ld a,(enemy_x)
         ld b,a
-        ld c,17
+        ld c,ENEMY_ROW
         ld a,ENEMY_ATTR
 draw_block:
         push af
@@ -729,7 +846,7 @@ erase_player:
 erase_enemy:
         ld a,(enemy_x)
         ld b,a
-        ld c,17
+        ld c,ENEMY_ROW
 erase_block:
         call buf_address
         push hl
@@ -774,6 +891,11 @@ _turn:
 
 ; ------------------------------------------------------------------------------------------
 ; Rooms 0 to 5: floor colour, wall colour and the look that places its blocks.
+        if SPARSE
+floors: defb 0, 0, 0, 0, 0, 0
+walls:  defb 060h, 068h, 048h, 058h, 070h, 060h
+looks:  defb 0, 1, 2, 3, 4, 5
+        else
         if LOOK_ALIKE
 floors: defb 008h, 010h, 008h, 020h, 028h, 030h
 walls:  defb 060h, 068h, 060h, 058h, 070h, 060h
@@ -783,12 +905,13 @@ floors: defb 008h, 010h, 018h, 020h, 028h, 030h
 walls:  defb 060h, 068h, 048h, 058h, 070h, 060h
 looks:  defb 0, 1, 2, 3, 4, 5
         endif
+        endif
 
 ; Walls round the edge and their doorways: column, row, width, height, 0 wall / 1 floor.
-edges:  defb 0, 0, 32, 1, 0,   14, 0, 4, 1, 1
-        defb 0, 21, 32, 1, 0,  14, 21, 4, 1, 1
-        defb 0, 0, 1, 22, 0,   0, 9, 1, 4, 1
-        defb 31, 0, 1, 22, 0,  31, 9, 1, 4, 1
+edges:  defb PLAY_LEFT, 0, PLAY_COLS, 1, 0,               DOOR_COL - 1, 0, 4, 1, 1
+        defb PLAY_LEFT, PLAY_ROWS - 1, PLAY_COLS, 1, 0,   DOOR_COL - 1, PLAY_ROWS - 1, 4, 1, 1
+        defb PLAY_LEFT, 0, 1, PLAY_ROWS, 0,               PLAY_LEFT, DOOR_ROW - 1, 1, 4, 1
+        defb PLAY_RIGHT, 0, 1, PLAY_ROWS, 0,              PLAY_RIGHT, DOOR_ROW - 1, 1, 4, 1
         defb 0FFh
 
 glyphs: defb 03Ch, 042h, 046h, 05Ah, 062h, 042h, 03Ch, 0     ; 0
@@ -820,5 +943,6 @@ slide_step: defb 0
 slide_row:  defb 0
 slide_offset: defw 0
 buf_ptr:    defw 0
+entry_at:   defw 0
 
         end start

@@ -69,7 +69,43 @@ void ForEachCell(const std::bitset<N>& cells, F f) {
   }
 #endif
 }
-void Set(std::vector<uint64_t>& set, size_t i) { set[i / 64] |= uint64_t{1} << (i % 64); }
+// Sets bits `from` to `to` - 1.
+void SetRange(std::vector<uint64_t>& set, size_t from, size_t to) {
+  for (size_t w = from / 64; w * 64 < to; ++w) {
+    const size_t low = std::max(from, w * 64) - w * 64, high = std::min(to, w * 64 + 64) - w * 64;
+    set[w] |= (high == 64 ? ~uint64_t{0} : (uint64_t{1} << high) - 1) & ~((uint64_t{1} << low) - 1);
+  }
+}
+
+// One bit for each of the eight bytes of a word that is not zero (bit k for the byte at offset k).
+uint32_t NonZeroBytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t high = (((word & kLow7) + kLow7) | word) & ~kLow7;  // each byte's top bit
+  return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
+}
+uint64_t Word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+// Which of 64 bytes differ between `a` and `b` (bit k for byte k).
+uint64_t DifferentBytes(const uint8_t* a, const uint8_t* b) {
+  uint64_t different = 0;
+  for (uint32_t k = 0; k < 8; ++k) different |= uint64_t{NonZeroBytes(Word(a + 8 * k) ^ Word(b + 8 * k))} << (8 * k);
+  return different;
+}
+// Which of the 32 bytes from `at` differ between `now` and `before` (bit k for byte at + k);
+// `before` takes `now`'s bytes.
+uint32_t UpdateChangedBytes(const uint8_t* now, uint8_t* before, size_t at) {
+  uint32_t changed = 0;
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint64_t a = Word(now + at + 8 * k), b = Word(before + at + 8 * k);
+    if (a == b) continue;
+    changed |= NonZeroBytes(a ^ b) << (8 * k);
+    std::memcpy(before + at + 8 * k, &a, 8);
+  }
+  return changed;
+}
 
 constexpr ExitSide Opposite(ExitSide side) {
   switch (side) {
@@ -87,9 +123,7 @@ constexpr ExitSide Opposite(ExitSide side) {
 
 }  // namespace
 
-RoomLearner::RoomLearner() : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) {
-  for (RamSet& changes : ram_changes_) changes.assign(kRamWords, 0);
-}
+RoomLearner::RoomLearner() : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) {}
 
 RoomLearner::CellSet RoomLearner::Ticking() const {
   CellSet ticking;
@@ -102,73 +136,75 @@ size_t RoomLearner::BytesPerRoom() { return sizeof(Room) + kRoomMemoryBytes; }
 
 LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows,
                                 uint8_t kempston, uint32_t frame, std::optional<uint16_t> stack_pointer) {
+  if (memory.size() < 0x10000) {
+    // A span that ends early reads as zeros beyond its end.
+    std::vector<uint8_t> whole(0x10000, 0);
+    std::copy(memory.begin(), memory.end(), whole.begin());
+    return Observe(whole, key_rows, kempston, frame, stack_pointer);
+  }
   frame_ = frame;
-  // The screen, cell by cell, and what changed since the last frame: only cells whose bytes
-  // changed are looked at again.
-  DisplayFile screen;
-  ReadDisplayFile(memory, screen);
-  CellSet touched;
+  // The screen, word by word against the last frame's: only cells whose bytes changed are looked
+  // at again. Each character row's changed columns, one bit a column.
+  const uint8_t* display = memory.data() + kScreenAddress;
+  std::array<uint32_t, kScreenRows> touched{};
   if (frames_ == 0) {
-    touched.set();
+    touched.fill(~uint32_t{0});
+    std::memcpy(screen_.data(), display, kScreenBytes);
   } else {
     for (uint32_t y = 0; y < kScreenHeight; ++y) {
-      const uint32_t at = BitmapOffset(0, y);
-      if (std::memcmp(&screen[at], &screen_[at], kScreenColumns) == 0) continue;
-      for (uint32_t x = 0; x < kScreenColumns; ++x) {
-        if (screen[at + x] != screen_[at + x]) touched[(y / 8) * kScreenColumns + x] = true;
-      }
+      touched[y / 8] |= UpdateChangedBytes(display, screen_.data(), BitmapOffset(0, y));
     }
-    for (uint32_t row = 0; row < kCells; row += kScreenColumns) {
-      const uint32_t at = kBitmapBytes + row;
-      if (std::memcmp(&screen[at], &screen_[at], kScreenColumns) == 0) continue;
-      for (uint32_t x = 0; x < kScreenColumns; ++x) {
-        if (screen[at + x] != screen_[at + x]) touched[row + x] = true;
-      }
+    for (uint32_t row = 0; row < kScreenRows; ++row) {
+      touched[row] |= UpdateChangedBytes(display, screen_.data(), CellAttributeOffset(0, row));
     }
   }
   FrameTrace& trace = trace_[frames_ % kTrace];
   trace.changed.reset();
-  ForEachCell(touched, [&](int c) {
-    const uint64_t look = CellLook(screen, c);
-    trace.changed[c] = frames_ > 0 && look != cells_[c];
-    cells_[c] = look;
-  });
-  screen_ = screen;
+  // The picture's difference from the room shown is kept up to date with the cells.
+  const bool differs_current = current_ >= 0 && rooms_[static_cast<size_t>(current_)].learned.number == differs_room_;
+  if (!differs_current) differs_room_ = -1;
+  const std::array<uint64_t, kCells>* room_cells = differs_current ? &rooms_[static_cast<size_t>(current_)].cells : nullptr;
+  size_t changed_count = 0;
+  for (uint32_t row = 0; row < kScreenRows; ++row) {
+    for (uint32_t columns = touched[row]; columns != 0; columns &= columns - 1) {
+      const int c = static_cast<int>(row * kScreenColumns + static_cast<uint32_t>(std::countr_zero(columns)));
+      const uint64_t look = CellLook(screen_, c);
+      const bool changed = frames_ > 0 && look != cells_[c];
+      trace.changed[c] = changed;
+      changed_count += changed;
+      cells_[c] = look;
+      if (room_cells) differs_[c] = look != (*room_cells)[c];
+    }
+  }
   const std::array<uint64_t, kCells>& cells = cells_;
   trace.inputs = 0;
   for (int r = 0; r < 8; ++r) trace.inputs |= uint64_t{static_cast<uint8_t>(~key_rows[r]) & 0x1Fu} << (5 * r);
   trace.inputs |= uint64_t{kempston & 0x1Fu} << 40;
   trace.index = frames_;
-  const size_t changed_count = trace.changed.count();
 
-  // Memory above the screen: which bytes changed since the last frame.
-  RamSet& ram_changes = ram_changes_[frames_ % (kDelay + 1)];
-  std::fill(ram_changes.begin(), ram_changes.end(), 0);
-  std::array<uint8_t, kRamBytes> short_span;  // a span that ends early reads as zeros
-  const bool whole = memory.size() >= 0x10000;
-  if (!whole) {
-    for (int i = 0; i < kRamBytes; ++i)
-      short_span[static_cast<size_t>(i)] = At(memory, static_cast<size_t>(kRamStart + i));
-  }
-  const uint8_t* ram = whole ? memory.data() + kRamStart : short_span.data();
-  for (int i = 0; i < kRamBytes; i += 8) {
-    if (i % 256 == 0 && std::memcmp(ram + i, &ram_[static_cast<size_t>(i)], 256) == 0) {
-      i += 256 - 8;
-      continue;
+  // Memory above the screen: which bytes changed since the last frame (a byte already known to
+  // be unstable stays so).
+  std::vector<RamChange>& ram_changes = ram_changes_[frames_ % (kDelay + 1)];
+  ram_changes.clear();
+  const uint8_t* ram = memory.data() + kRamStart;
+  constexpr uint32_t kGroup = 4;  // stretches compared at once: most of memory holds still
+  static_assert(kRamWords % kGroup == 0);
+  for (uint32_t group = 0; group < static_cast<uint32_t>(kRamWords); group += kGroup) {
+    const size_t from = size_t{group} * 64;
+    if (std::memcmp(ram + from, &ram_[from], 64 * kGroup) == 0) continue;
+    for (uint32_t w = group; w < group + kGroup; ++w) {
+      const size_t at = size_t{w} * 64;
+      const uint64_t bytes = (uint64_t{UpdateChangedBytes(ram, ram_.data(), at)} |
+                              uint64_t{UpdateChangedBytes(ram, ram_.data(), at + 32)} << 32) &
+                             ~unstable_[w];
+      if (bytes != 0) ram_changes.push_back({w, bytes});
     }
-    uint64_t now = 0, before = 0;
-    std::memcpy(&now, ram + i, 8);
-    std::memcpy(&before, &ram_[static_cast<size_t>(i)], 8);
-    if (now == before) continue;
-    for (int k = 0; k < 8; ++k) {
-      if (ram[i + k] != ram_[static_cast<size_t>(i + k)]) Set(ram_changes, static_cast<size_t>(i + k));
-    }
-    std::memcpy(&ram_[static_cast<size_t>(i)], ram + i, 8);
   }
   // What the last calls left below the stack tells no rooms apart.
   if (stack_pointer) {
     const int top = *stack_pointer == 0 ? 0x10000 : *stack_pointer;
-    for (int a = std::max(kRamStart, top - kStackScratch); a < top; ++a) Set(unstable_, static_cast<size_t>(a - kRamStart));
+    const int low = std::max(kRamStart, top - kStackScratch);
+    if (low < top) SetRange(unstable_, static_cast<size_t>(low - kRamStart), static_cast<size_t>(top - kRamStart));
   }
   ++frames_;
 
@@ -188,8 +224,7 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       room.moving |= old.changed;
       ++shown_frames_;
       ForEachCell(old.changed, [&](int c) { ++cell_changes_[c]; });
-      const RamSet& ram_old = ram_changes_[delayed % (kDelay + 1)];
-      for (int w = 0; w < kRamWords; ++w) unstable_[w] |= ram_old[w];
+      for (const RamChange& change : ram_changes_[delayed % (kDelay + 1)]) unstable_[change.word] |= change.bytes;
       if (delayed % 50 == 0) RebuildKey();
     }
     // How busy a settled screen of this game gets: what changes over a settling window (a few
@@ -200,7 +235,12 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
         recent |= trace_[(frames_ - 1 - back) % kTrace].changed;
       busy_ = std::min(kMaxNoiseCells, std::max(busy_, static_cast<int>((recent & ~ticking).count())));
     }
-    const int distance = PictureDistance(room, cells, ticking);
+    if (differs_room_ != room.learned.number) {
+      differs_room_ = room.learned.number;
+      for (int c = 0; c < kCells; ++c) differs_[c] = cells[c] != room.cells[c];
+    }
+    // As PictureDistance(room, cells, ticking), from the cells that changed.
+    const int distance = static_cast<int>((differs_ & ~(room.moving | ticking)).count());
     if (distance > Tolerance(room)) {
       // Leaving: what moved in the room's last frames, all of it and in those with controls held,
       // and which controls were held then and at the very end.
@@ -517,6 +557,8 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     if (distance < best_distance) best_distance = distance, match = static_cast<int>(i);
   }
 
+  // Observe gives the whole address space.
+  const uint8_t* ram = memory.data() + kRamStart;
   LearnEvent event;
   if (match >= 0) {
     Room& room = rooms_[static_cast<size_t>(match)];
@@ -524,11 +566,8 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     stay_start_ = frames_;
     room.moving |= moved;
     // Bytes that differ on a return to a room do not tell rooms apart.
-    for (int i = 0; i < kRamBytes; ++i) {
-      if (At(memory, static_cast<size_t>(kRamStart + i)) != room.memory[static_cast<size_t>(kRamStart - 0x4000 + i)]) {
-        Set(unstable_, static_cast<size_t>(i));
-      }
-    }
+    const uint8_t* kept = room.memory.data() + (kRamStart - 0x4000);
+    for (size_t w = 0; w < unstable_.size(); ++w) unstable_[w] |= DifferentBytes(ram + 64 * w, kept + 64 * w);
     RebuildKey();
     if (room.learned.number == from_) {  // the same room redrawn (a flash, a lost life)
       from_ = -1;
@@ -540,17 +579,15 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     Room room;
     room.learned = {next_number_++, frame_};
     room.look = look_of >= 0 ? rooms_[static_cast<size_t>(look_of)].look : looks_++;
-    room.memory.resize(kRoomMemoryBytes);
-    for (size_t a = 0; a < kRoomMemoryBytes; ++a) room.memory[a] = At(memory, 0x4000 + a);
+    room.memory.assign(memory.begin() + 0x4000, memory.begin() + 0x4000 + kRoomMemoryBytes);
     room.cells = cells_;
     room.content = Content(room.cells);
     room.moving = moved;
     for (const Room& other : rooms_) {
       if (other.look == room.look) continue;
-      for (int i = 0; i < kRamBytes; ++i) {
-        const size_t at = static_cast<size_t>(kRamStart - 0x4000 + i);
-        if (other.memory[at] == room.memory[at]) Set(shared_, static_cast<size_t>(i));
-      }
+      const uint8_t* a = other.memory.data() + (kRamStart - 0x4000);
+      const uint8_t* b = room.memory.data() + (kRamStart - 0x4000);
+      for (size_t w = 0; w < shared_.size(); ++w) shared_[w] |= ~DifferentBytes(a + 64 * w, b + 64 * w);
     }
     rooms_.push_back(std::move(room));
     ++map_revision_;

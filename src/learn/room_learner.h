@@ -226,10 +226,20 @@ class RoomLearner {
   uint32_t frames_ = 0;  // frames observed
   uint32_t frame_ = 0;   // the last one's number
   std::array<FrameTrace, kTrace> trace_{};
-  std::array<RamSet, kDelay + 1> ram_changes_{};
+  // The memory bytes a frame changed, a 64-byte stretch at a time (only the stretches that
+  // changed, and only bytes not yet known to be unstable).
+  struct RamChange {
+    uint32_t word = 0;  // the stretch, as an index of RamSet's words
+    uint64_t bytes = 0;
+  };
+  std::array<std::vector<RamChange>, kDelay + 1> ram_changes_{};
   // Where play is: rooms_[current_] since frame stay_start_, or between rooms (-1) since
   // unsettled_since_.
   int current_ = -1;
+  // The cells whose look differs from room number differs_room_'s picture, kept up to date cell by
+  // cell as the screen changes (-1: none yet).
+  CellSet differs_;
+  int differs_room_ = -1;
   int from_ = -1;  // the number of the room left last
   uint32_t stay_start_ = 0;
   uint32_t unsettled_since_ = 0;

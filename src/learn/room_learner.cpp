@@ -90,6 +90,9 @@ uint64_t Word(const uint8_t* bytes) {
 }
 // Which of 64 bytes differ between `a` and `b` (bit k for byte k).
 uint64_t DifferentBytes(const uint8_t* a, const uint8_t* b) {
+  uint64_t any = 0;
+  for (uint32_t k = 0; k < 8; ++k) any |= Word(a + 8 * k) ^ Word(b + 8 * k);
+  if (any == 0) return 0;
   uint64_t different = 0;
   for (uint32_t k = 0; k < 8; ++k) different |= uint64_t{NonZeroBytes(Word(a + 8 * k) ^ Word(b + 8 * k))} << (8 * k);
   return different;
@@ -151,11 +154,14 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
     touched.fill(~uint32_t{0});
     std::memcpy(screen_.data(), display, kScreenBytes);
   } else {
-    for (uint32_t y = 0; y < kScreenHeight; ++y) {
-      touched[y / 8] |= UpdateChangedBytes(display, screen_.data(), BitmapOffset(0, y));
-    }
-    for (uint32_t row = 0; row < kScreenRows; ++row) {
-      touched[row] |= UpdateChangedBytes(display, screen_.data(), CellAttributeOffset(0, row));
+    // 256 bytes at a time, eight lines of 32: a third's pixel line of every character row of
+    // the third, or eight rows of attributes.
+    for (uint32_t at = 0; at < static_cast<uint32_t>(kScreenBytes); at += 256) {
+      if (std::memcmp(display + at, screen_.data() + at, 256) == 0) continue;
+      for (uint32_t line = at / 32; line < at / 32 + 8; ++line) {
+        const uint32_t row = line < kScreenHeight ? (line >> 6) * 8 + (line & 7) : line - kScreenHeight;
+        touched[row] |= UpdateChangedBytes(display, screen_.data(), line * 32);
+      }
     }
   }
   FrameTrace& trace = trace_[frames_ % kTrace];
@@ -182,22 +188,27 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   trace.inputs |= uint64_t{kempston & 0x1Fu} << 40;
   trace.index = frames_;
 
-  // Memory above the screen: which bytes changed since the last frame (a byte already known to
-  // be unstable stays so).
+  // Memory above the screen: which bytes changed since the last frame. Only bytes that may yet
+  // join the memory key are looked at: an unstable or shared byte never does.
   std::vector<RamChange>& ram_changes = ram_changes_[frames_ % (kDelay + 1)];
   ram_changes.clear();
   const uint8_t* ram = memory.data() + kRamStart;
   constexpr uint32_t kGroup = 4;  // stretches compared at once: most of memory holds still
   static_assert(kRamWords % kGroup == 0);
   for (uint32_t group = 0; group < static_cast<uint32_t>(kRamWords); group += kGroup) {
+    std::array<uint64_t, kGroup> known;
+    uint64_t all_known = ~uint64_t{0};
+    for (uint32_t k = 0; k < kGroup; ++k) all_known &= known[k] = unstable_[group + k] | shared_[group + k];
+    if (all_known == ~uint64_t{0}) continue;
     const size_t from = size_t{group} * 64;
     if (std::memcmp(ram + from, &ram_[from], 64 * kGroup) == 0) continue;
-    for (uint32_t w = group; w < group + kGroup; ++w) {
-      const size_t at = size_t{w} * 64;
+    for (uint32_t k = 0; k < kGroup; ++k) {
+      if (known[k] == ~uint64_t{0}) continue;
+      const size_t at = from + 64 * k;
       const uint64_t bytes = (uint64_t{UpdateChangedBytes(ram, ram_.data(), at)} |
                               uint64_t{UpdateChangedBytes(ram, ram_.data(), at + 32)} << 32) &
-                             ~unstable_[w];
-      if (bytes != 0) ram_changes.push_back({w, bytes});
+                             ~known[k];
+      if (bytes != 0) ram_changes.push_back({group + k, bytes});
     }
   }
   // What the last calls left below the stack tells no rooms apart.
@@ -290,12 +301,19 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
 
 // The look most cells of a screen share: its background.
 uint64_t RoomLearner::Dominant(const std::array<uint64_t, kCells>& cells) {
-  std::array<uint64_t, kCells> sorted = cells;
-  std::sort(sorted.begin(), sorted.end());
-  uint64_t common = sorted[0];
-  for (int i = 0, run = 0, best = 0; i < kCells; ++i) {
-    run = (i > 0 && sorted[i] == sorted[i - 1]) ? run + 1 : 1;
-    if (run > best) best = run, common = sorted[i];
+  // Counted in a small hash table (a look is a well mixed number already); of looks as common
+  // as each other, the smallest.
+  constexpr size_t kSlots = 2048;
+  std::array<uint64_t, kSlots> looks;
+  std::array<uint16_t, kSlots> counts{};
+  uint64_t common = 0;
+  int best = 0;
+  for (const uint64_t look : cells) {
+    size_t slot = look & (kSlots - 1);
+    while (counts[slot] != 0 && looks[slot] != look) slot = (slot + 1) & (kSlots - 1);
+    looks[slot] = look;
+    const int count = ++counts[slot];
+    if (count > best || (count == best && look < common)) best = count, common = look;
   }
   return common;
 }

@@ -227,7 +227,7 @@ class RoomLearner {
   uint32_t frame_ = 0;   // the last one's number
   std::array<FrameTrace, kTrace> trace_{};
   // The memory bytes a frame changed, a 64-byte stretch at a time (only the stretches that
-  // changed, and only bytes not yet known to be unstable).
+  // changed, and only bytes neither unstable nor shared yet).
   struct RamChange {
     uint32_t word = 0;  // the stretch, as an index of RamSet's words
     uint64_t bytes = 0;
@@ -252,7 +252,8 @@ class RoomLearner {
   // Across rooms: how often each cell changed while a room was shown (a cell changing in more
   // than one frame in twelve is a counter or the like, "ticking"), and the memory bytes that
   // changed while a room was shown or between two visits of one room (unstable) or that two rooms
-  // of different looks share (shared).
+  // of different looks share (shared). Neither set loses a byte, so a shared byte's changes are
+  // no longer watched: it is out of the key for good.
   std::array<uint32_t, kCells> cell_changes_{};
   uint32_t shown_frames_ = 0;
   CellSet ticking_;  // Ticking() as of a few frames ago

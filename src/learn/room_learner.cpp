@@ -126,12 +126,18 @@ constexpr ExitSide Opposite(ExitSide side) {
 
 }  // namespace
 
-RoomLearner::RoomLearner() : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) {}
+RoomLearner::RoomLearner() : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared_(kRamWords, 0) { RebuildKey(); }
 
 RoomLearner::CellSet RoomLearner::Ticking() const {
   CellSet ticking;
   if (shown_frames_ < 24) return ticking;
-  for (int c = 0; c < kCells; ++c) ticking[c] = cell_changes_[c] * 12 >= shown_frames_;
+  // A byte a cell first (a loop the compiler makes wide), then eight cells a step.
+  std::array<uint8_t, kCells> flags;
+  for (int c = 0; c < kCells; ++c) flags[c] = cell_changes_[c] * 12 >= shown_frames_;
+  for (int c = kCells - 8; c >= 0; c -= 8) {
+    ticking <<= 8;
+    ticking |= CellSet(NonZeroBytes(Word(&flags[static_cast<size_t>(c)])));
+  }
   return ticking;
 }
 
@@ -193,22 +199,16 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   std::vector<RamChange>& ram_changes = ram_changes_[frames_ % (kDelay + 1)];
   ram_changes.clear();
   const uint8_t* ram = memory.data() + kRamStart;
-  constexpr uint32_t kGroup = 4;  // stretches compared at once: most of memory holds still
-  static_assert(kRamWords % kGroup == 0);
-  for (uint32_t group = 0; group < static_cast<uint32_t>(kRamWords); group += kGroup) {
-    std::array<uint64_t, kGroup> known;
-    uint64_t all_known = ~uint64_t{0};
-    for (uint32_t k = 0; k < kGroup; ++k) all_known &= known[k] = unstable_[group + k] | shared_[group + k];
-    if (all_known == ~uint64_t{0}) continue;
+  for (const uint32_t group : watched_) {
     const size_t from = size_t{group} * 64;
-    if (std::memcmp(ram + from, &ram_[from], 64 * kGroup) == 0) continue;
-    for (uint32_t k = 0; k < kGroup; ++k) {
-      if (known[k] == ~uint64_t{0}) continue;
-      const size_t at = from + 64 * k;
+    if (std::memcmp(ram + from, &ram_[from], 64 * kWatchWords) == 0) continue;
+    for (uint32_t w = group; w < group + kWatchWords; ++w) {
+      const uint64_t known = unstable_[w] | shared_[w];
+      const size_t at = size_t{w} * 64;
       const uint64_t bytes = (uint64_t{UpdateChangedBytes(ram, ram_.data(), at)} |
                               uint64_t{UpdateChangedBytes(ram, ram_.data(), at + 32)} << 32) &
-                             ~known[k];
-      if (bytes != 0) ram_changes.push_back({group + k, bytes});
+                             ~known;
+      if (bytes != 0) ram_changes.push_back({w, bytes});
     }
   }
   // What the last calls left below the stack tells no rooms apart.
@@ -355,6 +355,15 @@ int RoomLearner::PictureDistance(const Room& room, const std::array<uint64_t, kC
 // The memory key: bytes that held still while every room was shown and on every return to a
 // room, and that no two rooms of different looks share; at least two looks are needed.
 void RoomLearner::RebuildKey() {
+  static_assert(kRamWords % kWatchWords == 0);
+  // The stretches of memory still watched for changes: those with a byte that may yet join the
+  // key. Neither set loses a byte, so a stretch left out never needs watching again.
+  watched_.clear();
+  for (uint32_t group = 0; group < static_cast<uint32_t>(kRamWords); group += kWatchWords) {
+    uint64_t known = ~uint64_t{0};
+    for (uint32_t w = group; w < group + kWatchWords; ++w) known &= unstable_[w] | shared_[w];
+    if (known != ~uint64_t{0}) watched_.push_back(static_cast<uint16_t>(group));
+  }
   key_.clear();
   if (looks_ < 2) return;
   // Word by word: the key is a few bytes, and most words hold none of them.

@@ -260,6 +260,8 @@ class RoomLearner {
   RamSet unstable_;
   RamSet shared_;
   std::vector<uint16_t> key_;  // the addresses that tell rooms apart: neither unstable nor shared
+  static constexpr uint32_t kWatchWords = 4;  // RamSet words (of 64 bytes) compared at once
+  std::vector<uint16_t> watched_;  // the first words of the stretches whose changes are looked for
   int busy_ = 0;               // the most cells a settled screen changed over kSettleFrames
   int whole_changes_ = 0;      // consecutive frames in which most of the screen changed
   bool cannot_learn_ = false;

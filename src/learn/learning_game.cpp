@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "app/data_files.h"
 #include "framework/auto_layout.h"
@@ -184,7 +185,16 @@ void LearningGame::RebuildMap(int32_t live_room) {
   built_rooms_ = MapRooms();
   built_revision_ = learner_.MapRevision();
   layout_ = LearnedLayout(built_rooms_);
-  BuildTiles(LayoutToMap(layout_));
+  {
+    // The new tiles take their memory from the states given them below, not first each a copy
+    // of the snapshot's.
+    struct PutBack {
+      std::vector<uint8_t>& to;
+      std::vector<uint8_t> kept;
+      ~PutBack() { to = std::move(kept); }
+    } put_back{memory_template, std::exchange(memory_template, {})};
+    BuildTiles(LayoutToMap(layout_));
+  }
   for (Tile& tile : tiles) {
     const int32_t room = tile.map_room.room;
     std::lock_guard<std::recursive_mutex> guard(*tile.lock);
@@ -193,7 +203,9 @@ void LearningGame::RebuildMap(int32_t live_room) {
     } else if (auto start = start_states_.find(room); start != start_states_.end()) {
       start->second.Restore(tile);
     } else {
-      tile.active = false;  // nothing to run it from yet
+      tile.memory = memory_template;  // nothing to run it from yet: it shows the snapshot
+      MapTilePages(tile);
+      tile.active = false;
     }
     tile.screen_ready = true;
   }

@@ -4,8 +4,9 @@
 // learning, in interleaved rounds. Reports, as medians over rounds: the focused tile's frame time
 // without learning, the main thread's learning time per frame (the learner, moving play,
 // rebuilding the map), and their ratio; also the slowest learning frame
-// (a room learned: the map laid out and rebuilt) and the memory a learned room keeps, against
-// one machine state.
+// (a room learned: the map laid out and rebuilt) and the memory a learned room keeps (the
+// largest, as its start state and the learner hold it once the walk is done), against one machine
+// state (the focused tile's, captured).
 // Targets: learning adds at most 25 % to the focused tile's frame and at most 1 ms per frame, and
 // a learned room keeps no more than one machine state.
 #include <algorithm>
@@ -57,6 +58,11 @@ struct Round {
   double learning_ms = 0;
   double slowest_learning_ms = 0;
   int rooms = 0;
+  // Memory, in bytes: the learned room that holds the most, split into its start state and what
+  // the learner keeps of it, and one machine state.
+  size_t room_start_state = 0;
+  size_t room_learner = 0;
+  size_t machine_state = 0;
 };
 
 Round RunRound() {
@@ -81,6 +87,16 @@ Round RunRound() {
   }
   round.learning_ms = learning.learning_ns / 1e6 / kFrames;
   round.rooms = learning.Learner().RoomCount();
+  for (const LearnedRoom& room : learning.Learner().Rooms()) {
+    const size_t start_state = learning.StartStateBytes(room.number), learner = learning.Learner().RoomBytes(room.number);
+    if (start_state + learner > round.room_start_state + round.room_learner) {
+      round.room_start_state = start_state;
+      round.room_learner = learner;
+    }
+  }
+  TileState machine;
+  machine.Capture(learning.TileForRoom(learning.active_room));
+  round.machine_state = sizeof(machine) + machine.memory.capacity();
   return round;
 }
 
@@ -88,27 +104,27 @@ Round RunRound() {
 
 int main() {
   std::vector<double> plain, learn, slowest;
-  int rooms = 0;
+  Round last;
   for (int r = 0; r < kRounds; ++r) {
     const Round round = RunRound();
+    last = round;
     plain.push_back(round.plain_frame_ms);
     learn.push_back(round.learning_ms);
     slowest.push_back(round.slowest_learning_ms);
-    rooms = round.rooms;
   }
   const double plain_ms = Median(plain), learn_ms = Median(learn);
-  std::printf("%s, %d frames x %d rounds, %d rooms learned\n", kTitle, kFrames, kRounds, rooms);
+  std::printf("%s, %d frames x %d rounds, %d rooms learned\n", kTitle, kFrames, kRounds, last.rooms);
   std::printf("focused_tile_frame_ms_without_learning=%.4f\n", plain_ms);
   std::printf("main_thread_learning_ms_per_frame=%.4f (target <= 1)\n", learn_ms);
   std::printf("focused_tile_frame_with_learning_ratio=%.3f (target <= 1.25)\n", (plain_ms + learn_ms) / plain_ms);
   std::printf("slowest_learning_frame_ms=%.3f\n", Median(slowest));
-  // Beside its tile, which any room of a map has, a learned room keeps its start state (one
-  // machine state) and what the learner keeps of it.
-  const size_t machine_state = sizeof(TileState) + size_t{0x10000};
-  const size_t learned_room = machine_state + RoomLearner::BytesPerRoom();
-  std::printf("learned_room_bytes=%zu (start state %zu, learner %zu)\n", learned_room, machine_state,
-              RoomLearner::BytesPerRoom());
+  // Beside its tile, which any room of a map has, a learned room keeps its start state and what
+  // the learner keeps of it.
+  const size_t learned_room = last.room_start_state + last.room_learner;
+  std::printf("learned_room_bytes=%zu (start state %zu, learner %zu)\n", learned_room, last.room_start_state,
+              last.room_learner);
+  std::printf("machine_state_bytes=%zu\n", last.machine_state);
   std::printf("learned_room_bytes_per_machine_state=%.2f (target <= 1)\n",
-              static_cast<double>(learned_room) / static_cast<double>(machine_state));
+              static_cast<double>(learned_room) / static_cast<double>(last.machine_state));
   return 0;
 }

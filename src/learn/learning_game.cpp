@@ -333,3 +333,9 @@ uint32_t LearningGame::FirstFrame(int32_t room) const {
   }
   return 0;
 }
+
+size_t LearningGame::StartStateBytes(int32_t room) const {
+  const auto start = start_states_.find(room);
+  if (start == start_states_.end()) return 0;
+  return sizeof(*start) + start->second.memory.capacity();
+}

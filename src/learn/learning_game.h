@@ -63,6 +63,8 @@ class LearningGame : public Spectrum48 {
   bool Learned(int32_t room) const;
   // The observed frame in which a learned room was first entered (frame 0: the first frame run).
   uint32_t FirstFrame(int32_t room) const;
+  // The bytes a learned room's start state holds (its record and its buffers); 0 without one.
+  size_t StartStateBytes(int32_t room) const;
   // The learner's notice or one about the files; empty when there is none.
   std::string Notice() const;
 

@@ -141,7 +141,10 @@ RoomLearner::CellSet RoomLearner::Ticking() const {
   return ticking;
 }
 
-size_t RoomLearner::BytesPerRoom() { return sizeof(Room) + kRoomMemoryBytes; }
+size_t RoomLearner::RoomBytes(int room) const {
+  const Room* learned = Find(room);
+  return learned ? sizeof(Room) + learned->memory.capacity() : 0;
+}
 
 LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::array<uint8_t, 8>& key_rows,
                                 uint8_t kempston, uint32_t frame, std::optional<uint16_t> stack_pointer) {

@@ -132,9 +132,9 @@ class RoomLearner {
   // The screen (6912 bytes from 0x4000) the room was learned from; empty for a room not learned.
   std::vector<uint8_t> RoomScreen(int room) const;
 
-  // The memory the learner keeps for each learned room (its memory above the ROM, its picture
-  // cell by cell), beside the room's start state that the caller keeps.
-  static size_t BytesPerRoom();
+  // The bytes the learner holds for a learned room (its record and the memory it keeps of it);
+  // 0 for a room not learned.
+  size_t RoomBytes(int room) const;
 
   // kCannotLearnNotice, kNothingLearnedNotice, or nothing.
   std::optional<std::string> Notice() const;

@@ -11,10 +11,15 @@ namespace {
 // rvalue gives its memory buffer away; otherwise the bytes are copied into the destination's
 // buffer, which vector assignment keeps when it is large enough.
 template <class From, class To>
-void AssignState(From&& from, To& to) {
+void AssignRegisters(const From& from, To& to) {
   to.cpu = from.cpu;
   to.port_7ffd = from.port_7ffd;
   to.page_map = from.page_map;
+}
+
+template <class From, class To>
+void AssignState(From&& from, To& to) {
+  AssignRegisters(from, to);
   to.memory = std::forward<From>(from).memory;
 }
 
@@ -41,4 +46,11 @@ void TileState::Restore(Tile& tile) && {
 void TileState::Copy(const Tile& from, Tile& to) {
   AssignState(from, to);
   MapOwnPages(to);
+}
+
+void TileState::CaptureRegisters(const Tile& tile) { AssignRegisters(tile, *this); }
+
+void TileState::RestoreRegisters(Tile& tile) const {
+  AssignRegisters(*this, tile);
+  MapOwnPages(tile);
 }

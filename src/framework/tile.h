@@ -60,4 +60,9 @@ struct TileState {
   void Restore(Tile& tile) &&;
   // Copies one tile's state straight into another, as a capture followed by a restore would.
   static void Copy(const Tile& from, Tile& to);
+  // For a state whose memory is kept elsewhere: a capture of all but the memory (this state's
+  // memory is left as it is), and a restore of all but the memory into a tile whose memory
+  // already holds the state's.
+  void CaptureRegisters(const Tile& tile);
+  void RestoreRegisters(Tile& tile) const;
 };

@@ -1,6 +1,7 @@
 // Reading and writing a learned map's folder.
 #include "learn/learned_files.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <system_error>
@@ -53,14 +54,17 @@ std::optional<LearnedFiles> ReadLearnedFolder(const fs::path& folder, std::span<
     if (!fs::exists(file, error)) continue;  // not captured yet
     LearnedRoomState state;
     state.room = room;
+    std::vector<uint8_t> memory;
     try {
       const std::vector<uint8_t> bytes = ReadFile(file, kMaxSnapshotFileSize + 1);
       uint8_t paging = 0;
-      LoadSnapshotImage(SnapshotMachine::k48K, rom, bytes, file.filename().string(), state.memory, state.cpu, paging);
+      LoadSnapshotImage(SnapshotMachine::k48K, rom, bytes, file.filename().string(), memory, state.cpu, paging);
     } catch (const std::exception& e) {
       throw Damaged(folder, file, e.what());
     }
-    files.rooms.push_back(std::move(state));
+    // One copy of the room's memory, the learner's, which the state file gives.
+    files.learner.UseRoomMemory(room, std::span<const uint8_t>(memory).subspan(std::min(memory.size(), kPageSize)));
+    files.rooms.push_back(state);
   }
   return files;
 }

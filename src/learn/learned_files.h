@@ -19,15 +19,15 @@
 #include "learn/room_learner.h"
 #include "machine/z80.h"
 
-// A room's start state as read back: the 48K machine's 64K address space and its processor record
-// (registers only; no callbacks).
+// A room's start state as read back: its processor record (registers only; no callbacks). Its
+// memory above the ROM is the learner's memory of the room.
 struct LearnedRoomState {
   int32_t room = 0;
-  std::vector<uint8_t> memory;
   Z80Cpu cpu{};
 };
 
 struct LearnedFiles {
+  // Each room with a state file has that state's memory as its memory.
   RoomLearner learner;
   std::vector<LearnedRoomState> rooms;  // the learned rooms that have a state file, in number order
 };

@@ -81,14 +81,13 @@ void LearningGame::ReadLearnedFiles() {
         ReadLearnedFolder(*folder, std::span<const uint8_t>(memory_template).first(kPageSize));
     if (!learned) return;
     learner_ = std::move(learned->learner);
-    for (LearnedRoomState& room : learned->rooms) {
+    for (const LearnedRoomState& room : learned->rooms) {
       // A tile made from the loaded registers as from the snapshot's, with its own callbacks.
       const Z80Cpu snapshot_cpu = cpu_template;
       cpu_template = room.cpu;
       Tile tile = CreateTile(GetStartRoom());
       cpu_template = snapshot_cpu;
-      tile.memory = std::move(room.memory);
-      start_states_[room.room].Capture(std::move(tile));
+      start_states_[room.room].CaptureRegisters(tile);
     }
   } catch (const std::exception& e) {
     // Learning starts afresh; the damaged files are replaced as rooms are learned again.
@@ -114,7 +113,10 @@ void LearningGame::SaveLearned(std::optional<int32_t> room_state) {
   // Copies for the writer's thread; the frame goes on at once.
   std::optional<TileState> state;
   if (room_state) {
-    if (auto found = start_states_.find(*room_state); found != start_states_.end()) state = found->second;
+    if (auto found = start_states_.find(*room_state); found != start_states_.end()) {
+      state = found->second;
+      StartMemory(*room_state, state->memory);
+    }
   }
   writer_.Write([folder = *folder, layout_file = *layout_file, room = room_state.value_or(-1), state = std::move(state),
                  learner = learner_.Save(), layout = layout_] {
@@ -200,9 +202,7 @@ void LearningGame::RebuildMap(int32_t live_room) {
     std::lock_guard<std::recursive_mutex> guard(*tile.lock);
     if (auto state = running.find(room); state != running.end()) {
       std::move(state->second).Restore(tile);
-    } else if (auto start = start_states_.find(room); start != start_states_.end()) {
-      start->second.Restore(tile);
-    } else {
+    } else if (!RestoreStart(room, tile)) {
       tile.memory = memory_template;  // nothing to run it from yet: it shows the snapshot
       MapTilePages(tile);
       tile.active = false;
@@ -230,15 +230,26 @@ void LearningGame::CopyTileState(const Tile& from, Tile& to) {
   to.started = false;
 }
 
+void LearningGame::StartMemory(int32_t room, std::vector<uint8_t>& memory) const {
+  const std::span<const uint8_t> rom = std::span<const uint8_t>(memory_template).first(kPageSize);
+  const std::span<const uint8_t> ram = learner_.RoomMemory(room);
+  memory.resize(rom.size() + ram.size());
+  std::copy(rom.begin(), rom.end(), memory.begin());
+  std::copy(ram.begin(), ram.end(), memory.begin() + static_cast<std::ptrdiff_t>(rom.size()));
+}
+
+bool LearningGame::RestoreStart(int32_t room, Tile& tile) const {
+  const auto start = start_states_.find(room);
+  if (start == start_states_.end() || learner_.RoomMemory(room).empty()) return false;
+  StartMemory(room, tile.memory);
+  start->second.RestoreRegisters(tile);
+  return true;
+}
+
 void LearningGame::SendHome(Tile& tile) {
-  auto start = start_states_.find(tile.map_room.room);
   std::lock_guard<std::recursive_mutex> guard(*tile.lock);
-  if (start != start_states_.end()) {
-    start->second.Restore(tile);
-    tile.active = true;
-  } else {
-    tile.active = false;  // keeps its last picture until the room has a start state
-  }
+  // Without a start state it keeps its last picture until the room has one.
+  tile.active = RestoreStart(tile.map_room.room, tile);
   tile.screen_ready = true;
 }
 
@@ -283,7 +294,7 @@ void LearningGame::TakeEvent(const LearnEvent& event, Tile& focused) {
   std::optional<int32_t> captured;
   if (event.capture_start_state && event.room >= 0) {
     if (Tile* tile = FocusedTile(); tile && tile->map_room.room == event.room) {
-      start_states_[event.room].Capture(*tile);
+      start_states_[event.room].CaptureRegisters(*tile);
       captured = event.room;
     }
   }
@@ -293,11 +304,9 @@ void LearningGame::TakeEvent(const LearnEvent& event, Tile& focused) {
 void LearningGame::AfterTileFrame(Tile& tile) {
   // The learner and the start states change only between frames, on the main thread; every frame
   // job may read them meanwhile.
-  if (tile.map_room.room == active_room) return;
-  auto start = start_states_.find(tile.map_room.room);
-  if (start == start_states_.end() || learner_.StillShows(tile.map_room.room, tile.memory)) return;
-  start->second.Restore(tile);
-  tile.screen_ready = true;
+  if (tile.map_room.room == active_room || !start_states_.count(tile.map_room.room)) return;
+  if (learner_.StillShows(tile.map_room.room, tile.memory)) return;
+  if (RestoreStart(tile.map_room.room, tile)) tile.screen_ready = true;
 }
 
 std::string LearningGame::GetStatus() {

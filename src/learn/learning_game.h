@@ -84,11 +84,17 @@ class LearningGame : public Spectrum48 {
   Layout LearnedLayout(const std::vector<int32_t>& rooms) const;
   void TakeEvent(const LearnEvent& event, Tile& focused);
   void SendHome(Tile& tile);
+  // A room's start state: its registers and, as memory, the game's ROM followed by the learner's
+  // memory of the room. Restore gives a tile the room's start state; false, leaving the tile as
+  // it is, when the room has none.
+  void StartMemory(int32_t room, std::vector<uint8_t>& memory) const;
+  bool RestoreStart(int32_t room, Tile& tile) const;
   Tile* FocusedTile();
   std::string FileName() const;
 
   bool keep_files_;
   RoomLearner learner_;
+  // Each learned room's start state but its memory, which the learner keeps (RestoreStart).
   std::map<int32_t, TileState> start_states_;
   std::vector<int32_t> built_rooms_;
   // The learner's map revision the tiles were built from: a new room, a new exit or an exit's

@@ -686,6 +686,27 @@ std::vector<uint8_t> RoomLearner::RoomScreen(int room) const {
   return {learned->memory.begin(), learned->memory.begin() + kScreenBytes};
 }
 
+std::span<const uint8_t> RoomLearner::RoomMemory(int room) const {
+  const Room* learned = Find(room);
+  if (!learned) return {};
+  return learned->memory;
+}
+
+void RoomLearner::SetMemory(Room& room, std::span<const uint8_t> memory) {
+  room.memory.resize(kRoomMemoryBytes);
+  for (size_t a = 0; a < kRoomMemoryBytes; ++a) room.memory[a] = At(memory, a);
+  DisplayFile screen;
+  std::copy(room.memory.begin(), room.memory.begin() + kScreenBytes, screen.begin());
+  for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(screen, c);
+  room.content = Content(room.cells);
+}
+
+void RoomLearner::UseRoomMemory(int room, std::span<const uint8_t> memory) {
+  for (Room& learned : rooms_) {
+    if (learned.learned.number == room) SetMemory(learned, memory);
+  }
+}
+
 std::optional<std::string> RoomLearner::Notice() const {
   if (cannot_learn_) return std::string(kCannotLearnNotice);
   if (frames_ >= kNothingFrames && rooms_.size() <= 1) return std::string(kNothingLearnedNotice);
@@ -801,11 +822,7 @@ std::optional<RoomLearner> RoomLearner::Load(std::span<const uint8_t> bytes) {
     room.learned = {static_cast<int>(number), first};
     room.look = static_cast<int>(look);
     for (int c = 0; c < kCells; ++c) room.moving[c] = (moving[static_cast<size_t>(c / 8)] >> (c % 8)) & 1;
-    room.memory.assign(memory.begin(), memory.end());
-    DisplayFile screen;
-    std::copy(memory.begin(), memory.begin() + kScreenBytes, screen.begin());
-    for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(screen, c);
-    room.content = Content(room.cells);
+    SetMemory(room, memory);
     learner.rooms_.push_back(std::move(room));
   }
   const uint32_t walks = in.U32();

@@ -90,8 +90,10 @@ struct LearnedRoom {
 };
 
 // Copyable; the const members may be called from several threads at once, never while Observe,
-// Forget or assignment runs. Memory: each learned room keeps 48K of memory (the address space
-// above the ROM when it was learned) and a few hundred bytes more.
+// Forget, UseRoomMemory or assignment runs. Memory: each learned room keeps its 48K of memory (the
+// address space above the ROM on the frame it was learned, the frame its start state is taken
+// from), its picture cell by cell and a few hundred bytes more; a caller keeping start states
+// reads their memory from RoomMemory instead of keeping a copy.
 class RoomLearner {
  public:
   // The notices, as shown to the user.
@@ -131,6 +133,13 @@ class RoomLearner {
   uint64_t MapRevision() const { return map_revision_; }
   // The screen (6912 bytes from 0x4000) the room was learned from; empty for a room not learned.
   std::vector<uint8_t> RoomScreen(int room) const;
+  // The room's memory from 0x4000 to 0xFFFF (the screen first) as it was learned; empty for a
+  // room not learned.
+  std::span<const uint8_t> RoomMemory(int room) const;
+  // Takes `memory` (0x4000 to 0xFFFF; shorter spans are read as zeros beyond their end) as the
+  // room's memory from now on, for a start state read back from a file: the room's picture
+  // follows it. Nothing for a room not learned.
+  void UseRoomMemory(int room, std::span<const uint8_t> memory);
 
   // The bytes the learner holds for a learned room (its record and the memory it keeps of it);
   // 0 for a room not learned.
@@ -212,6 +221,8 @@ class RoomLearner {
   CellSet Ticking() const;
   void RebuildKey();
   const Room* Find(int number) const;
+  // Sets a room's memory (from 0x4000) and the picture it shows.
+  static void SetMemory(Room& room, std::span<const uint8_t> memory);
 
   std::vector<Room> rooms_;
   std::vector<Walk> walks_;

@@ -22,6 +22,7 @@
 #include "framework/layout_file.h"
 #include "learn/learned_files.h"
 #include "machine/screen.h"
+#include "machine/snapshot.h"
 #include "mapview/tile_view.h"
 #include "support/learn_games.h"
 #include "support/test_env.h"
@@ -148,6 +149,50 @@ TEST_P(LearningGameTest, RoomsLearnedWhilePlayingEachRunInTheirOwnTileAndPlayMov
   EXPECT_EQ(game->tiles.size(), 1u);
   game->WaitForFiles();
   EXPECT_FALSE(fs::exists(LearnedRoomFile(Folder(), 1)));
+}
+
+// The registers a room's state runs on.
+std::vector<uint16_t> Registers(const Z80Cpu& cpu) {
+  return {cpu.pc, cpu.sp, cpu.af, cpu.bc, cpu.de, cpu.hl, cpu.ix, cpu.iy, cpu.af_alt, cpu.bc_alt, cpu.de_alt, cpu.hl_alt,
+          cpu.i, cpu.im, cpu.iff1, cpu.iff2};
+}
+
+// A learned room's start state is the whole machine of the frame the room was learned on: a tile
+// sent back to it, the state file and the tile of the next start all hold that machine, ROM
+// included, byte for byte.
+TEST_P(LearningGameTest, ALearnedRoomStartsFromTheWholeMachineOfTheFrameItWasLearnedOn) {
+  std::vector<uint8_t> memory;
+  std::vector<uint16_t> registers;
+  {
+    std::unique_ptr<LearningGame> game = Game();
+    game->Start(false);
+    ASSERT_TRUE(RunUntil(*game, {}, 100, [&] { return game->Learner().RoomCount() >= 1; }));
+    ASSERT_TRUE(RunUntil(*game, {KeyTo(ExitSide::kRight)}, 400, [&] { return game->Learner().RoomCount() >= 2; }));
+    ASSERT_EQ(game->active_room, 1);
+    memory = game->TileForRoom(1).memory;
+    registers = Registers(game->TileForRoom(1).cpu);
+    ASSERT_EQ(memory.size(), 0x10000u);
+    // Played on, then left: the tile left behind is back at the start state at once.
+    RunUntil(*game, {}, 30, [] { return false; });
+    ASSERT_NE(game->TileForRoom(1).memory, memory);
+    ASSERT_TRUE(RunUntil(*game, {KeyTo(ExitSide::kLeft)}, 400, [&] { return game->active_room == 0; }));
+    EXPECT_EQ(game->TileForRoom(1).memory, memory);
+    EXPECT_EQ(Registers(game->TileForRoom(1).cpu), registers);
+    game->WaitForFiles();
+  }
+  std::vector<uint8_t> read;
+  Z80Cpu cpu{};
+  uint8_t paging = 0;
+  LoadSnapshotImage(SnapshotMachine::k48K, std::span<const uint8_t>(memory).first(0x4000),
+                    ReadFile(LearnedRoomFile(Folder(), 1)), "room-01.szx", read, cpu, paging);
+  EXPECT_EQ(read, memory);
+  EXPECT_EQ(Registers(cpu), registers);
+
+  std::unique_ptr<LearningGame> again = Game();
+  again->Start(false);
+  ASSERT_EQ(again->tiles.size(), 2u);
+  EXPECT_EQ(again->TileForRoom(1).memory, memory);
+  EXPECT_EQ(Registers(again->TileForRoom(1).cpu), registers);
 }
 
 TEST_P(LearningGameTest, TheLearnedMapIsKeptForTheNextStartAndForgottenOnAResetAfterTheQuestion) {

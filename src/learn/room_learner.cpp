@@ -7,6 +7,9 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/screen.h"
 
@@ -99,15 +102,28 @@ uint64_t DifferentBytes(const uint8_t* a, const uint8_t* b) {
 }
 // Which of the 32 bytes from `at` differ between `now` and `before` (bit k for byte at + k);
 // `before` takes `now`'s bytes.
-uint32_t UpdateChangedBytes(const uint8_t* now, uint8_t* before, size_t at) {
+inline uint32_t UpdateChangedBytes(const uint8_t* now, uint8_t* before, size_t at) {
+#if defined(__SSE2__)
+  // Sixteen bytes a compare, their results gathered a bit a byte.
+  const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
+  const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at + 16));
+  __m128i* b = reinterpret_cast<__m128i*>(before + at);
+  const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, _mm_loadu_si128(b)))) |
+                        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, _mm_loadu_si128(b + 1)))) << 16;
+  if (same == ~uint32_t{0}) return 0;
+  _mm_storeu_si128(b, a0);
+  _mm_storeu_si128(b + 1, a1);
+  return ~same;
+#else
+  std::array<uint64_t, 4> different;
+  uint64_t any = 0;
+  for (uint32_t k = 0; k < 4; ++k) any |= different[k] = Word(now + at + 8 * k) ^ Word(before + at + 8 * k);
+  if (any == 0) return 0;
   uint32_t changed = 0;
-  for (uint32_t k = 0; k < 4; ++k) {
-    const uint64_t a = Word(now + at + 8 * k), b = Word(before + at + 8 * k);
-    if (a == b) continue;
-    changed |= NonZeroBytes(a ^ b) << (8 * k);
-    std::memcpy(before + at + 8 * k, &a, 8);
-  }
+  for (uint32_t k = 0; k < 4; ++k) changed |= NonZeroBytes(different[k]) << (8 * k);
+  std::memcpy(before + at, now + at, 32);
   return changed;
+#endif
 }
 
 constexpr ExitSide Opposite(ExitSide side) {
@@ -163,14 +179,12 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
     touched.fill(~uint32_t{0});
     std::memcpy(screen_.data(), display, kScreenBytes);
   } else {
-    // 256 bytes at a time, eight lines of 32: a third's pixel line of every character row of
-    // the third, or eight rows of attributes.
-    for (uint32_t at = 0; at < static_cast<uint32_t>(kScreenBytes); at += 256) {
-      if (std::memcmp(display + at, screen_.data() + at, 256) == 0) continue;
-      for (uint32_t line = at / 32; line < at / 32 + 8; ++line) {
-        const uint32_t row = line < kScreenHeight ? (line >> 6) * 8 + (line & 7) : line - kScreenHeight;
-        touched[row] |= UpdateChangedBytes(display, screen_.data(), line * 32);
-      }
+    // In the display file's order, 32 bytes a line: a pixel line of every character row, then
+    // the rows of attributes.
+    for (uint32_t line = 0; line < static_cast<uint32_t>(kScreenBytes / 32); ++line) {
+      const uint32_t changed = UpdateChangedBytes(display, screen_.data(), line * 32);
+      if (changed == 0) continue;
+      touched[line < kScreenHeight ? (line >> 6) * 8 + (line & 7) : line - kScreenHeight] |= changed;
     }
   }
   FrameTrace& trace = trace_[frames_ % kTrace];
@@ -595,9 +609,12 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     current_ = match;
     stay_start_ = frames_;
     room.moving |= moved;
-    // Bytes that differ on a return to a room do not tell rooms apart.
+    // Bytes that differ on a return to a room do not tell rooms apart (those out of the key
+    // already are not looked at).
     const uint8_t* kept = room.memory.data() + (kRamStart - 0x4000);
-    for (size_t w = 0; w < unstable_.size(); ++w) unstable_[w] |= DifferentBytes(ram + 64 * w, kept + 64 * w);
+    for (size_t w = 0; w < unstable_.size(); ++w) {
+      if ((unstable_[w] | shared_[w]) != ~uint64_t{0}) unstable_[w] |= DifferentBytes(ram + 64 * w, kept + 64 * w);
+    }
     RebuildKey();
     if (room.learned.number == from_) {  // the same room redrawn (a flash, a lost life)
       from_ = -1;
@@ -617,7 +634,9 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
       if (other.look == room.look) continue;
       const uint8_t* a = other.memory.data() + (kRamStart - 0x4000);
       const uint8_t* b = room.memory.data() + (kRamStart - 0x4000);
-      for (size_t w = 0; w < shared_.size(); ++w) shared_[w] |= ~DifferentBytes(a + 64 * w, b + 64 * w);
+      for (size_t w = 0; w < shared_.size(); ++w) {
+        if (shared_[w] != ~uint64_t{0}) shared_[w] |= ~DifferentBytes(a + 64 * w, b + 64 * w);
+      }
     }
     rooms_.push_back(std::move(room));
     ++map_revision_;

@@ -38,7 +38,9 @@ uint64_t CellLook(const DisplayFile& screen, int cell) {
   const uint32_t column = static_cast<uint32_t>(cell % kScreenColumns);
   const uint32_t row = static_cast<uint32_t>(cell / kScreenColumns);
   uint64_t bitmap = 0;
-  for (uint32_t line = 0; line < 8; ++line) bitmap = (bitmap << 8) | screen[BitmapOffset(column * 8, row * 8 + line)];
+  // A cell's eight pixel lines are 256 bytes apart.
+  const uint32_t top = BitmapOffset(column * 8, row * 8);
+  for (uint32_t line = 0; line < 8; ++line) bitmap = (bitmap << 8) | screen[top + line * 256];
   const uint8_t attribute = screen[CellAttributeOffset(column, row)];
   uint8_t ink = InkColour(attribute), paper = PaperColour(attribute);
   uint8_t bright = (attribute >> 6) & 1;
@@ -147,12 +149,13 @@ RoomLearner::RoomLearner() : ram_(kRamBytes, 0), unstable_(kRamWords, 0), shared
 RoomLearner::CellSet RoomLearner::Ticking() const {
   CellSet ticking;
   if (shown_frames_ < 24) return ticking;
-  // A byte a cell first (a loop the compiler makes wide), then eight cells a step.
+  // A byte a cell first (a loop the compiler makes wide), then 64 cells a step.
   std::array<uint8_t, kCells> flags;
   for (int c = 0; c < kCells; ++c) flags[c] = cell_changes_[c] * 12 >= shown_frames_;
-  for (int c = kCells - 8; c >= 0; c -= 8) {
-    ticking <<= 8;
-    ticking |= CellSet(NonZeroBytes(Word(&flags[static_cast<size_t>(c)])));
+  for (size_t c = 0; c < kCells; c += 64) {
+    uint64_t word = 0;
+    for (size_t k = 0; k < 64; k += 8) word |= uint64_t{NonZeroBytes(Word(&flags[c + k]))} << k;
+    if (word != 0) ticking |= CellSet(word) << c;
   }
   return ticking;
 }

@@ -432,17 +432,49 @@ const RoomLearner::Room* RoomLearner::Find(int number) const {
 RoomLearner::Area RoomLearner::PlayArea(const CellSet& now_moving) const {
   CellSet skip = ticking_ | now_moving;
   for (const Room& room : rooms_) skip |= room.moving;
-  int left = kScreenColumns, right = -1, top = kScreenRows, bottom = -1;
+  const uint64_t background = Dominant(cells_);
+  // Per row and per column: the cells that differ, and the furniture (cells every room shows
+  // alike that are not the background: a panel's frame and stripes, a wall all rooms share).
+  std::array<int, kScreenRows> row_differing{}, row_furniture{};
+  std::array<int, kScreenColumns> column_differing{}, column_furniture{};
   for (int c = 0; c < kCells; ++c) {
     if (skip[c]) continue;
-    const bool differs = std::any_of(rooms_.begin(), rooms_.end(), [&](const Room& room) { return room.cells[c] != cells_[c]; });
-    if (!differs) continue;
     const int x = c % kScreenColumns, y = c / kScreenColumns;
-    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    if (std::any_of(rooms_.begin(), rooms_.end(), [&](const Room& room) { return room.cells[c] != cells_[c]; })) {
+      ++row_differing[y], ++column_differing[x];
+    } else if (cells_[c] != background) {
+      ++row_furniture[y], ++column_furniture[x];
+    }
   }
-  if (right - left < kScreenColumns / 4) left = 0, right = kScreenColumns - 1;
-  if (bottom - top < kScreenRows / 4) top = 0, bottom = kScreenRows - 1;
+  const auto [top, bottom] = PlayAreaSpan(row_differing, row_furniture, kScreenColumns);
+  const auto [left, right] = PlayAreaSpan(column_differing, column_furniture, kScreenRows);
   return {left, right, top, bottom};
+}
+
+// One axis of the play area, from how many cells of each line (row or column) differ between
+// the rooms and how many are furniture: the lines that hold differences, in runs parted by two
+// or more lines of furniture with no difference (a status panel between the rooms and a room
+// name or counter at its far side); the run with the most differences. Too short a span (one
+// room learned, rooms differing in a thin strip) is the whole axis.
+std::pair<int, int> RoomLearner::PlayAreaSpan(std::span<const int> differing, std::span<const int> furniture,
+                                              int across) {
+  const int lines = static_cast<int>(differing.size());
+  int best_first = 0, best_last = -1, best_count = 0;
+  int first = -1, last = -1, count = 0, walls = 0;
+  for (int i = 0; i <= lines; ++i) {
+    const bool wall = i < lines && differing[static_cast<size_t>(i)] == 0 && furniture[static_cast<size_t>(i)] * 2 >= across;
+    walls = wall ? walls + 1 : 0;
+    if (i == lines || walls == 2) {  // a run ends
+      if (count > best_count) best_first = first, best_last = last, best_count = count;
+      first = -1, last = -1, count = 0;
+    }
+    if (i == lines || differing[static_cast<size_t>(i)] == 0) continue;
+    if (first < 0) first = i;
+    last = i;
+    count += differing[static_cast<size_t>(i)];
+  }
+  if (best_last - best_first < lines / 4) return {0, lines - 1};
+  return {best_first, best_last};
 }
 
 // Walking from one room into the next: the player (what moved while the controls were held)

@@ -49,6 +49,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/jsw_map.h"
@@ -208,6 +209,7 @@ class RoomLearner {
     int left = 0, right = 0, top = 0, bottom = 0;
   };
   Area PlayArea(const CellSet& now_moving) const;
+  static std::pair<int, int> PlayAreaSpan(std::span<const int> differing, std::span<const int> furniture, int across);
   ExitSide SideOf(const Walk& walk) const;
   int RoomBeside(int from, ExitSide side) const;
   void RebuildExits();

@@ -192,7 +192,7 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
 INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                          ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows, LearnGame::kLookAlike,
                                            LearnGame::kSlide, LearnGame::kJoystick, LearnGame::kPanel,
-                                           LearnGame::kNarrow, LearnGame::kSparse),
+                                           LearnGame::kNarrow, LearnGame::kSparse, LearnGame::kNamed),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.

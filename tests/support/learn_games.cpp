@@ -40,6 +40,7 @@ const char* FileName(LearnGame game) {
     case LearnGame::kPanel: return "panel";
     case LearnGame::kNarrow: return "narrow";
     case LearnGame::kSparse: return "sparse";
+    case LearnGame::kNamed: return "named";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -62,7 +63,8 @@ const LearnGameFacts& FactsOf(LearnGame game) {
                               {LearnGame::kLookAlike, kZxkm}, {LearnGame::kSlide, kCursor},
                               {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
                               {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop},
-                              {LearnGame::kPanel, kQaop}, {LearnGame::kNarrow, kCursor}, {LearnGame::kSparse, kZxkm}}) {
+                              {LearnGame::kPanel, kQaop}, {LearnGame::kNarrow, kCursor}, {LearnGame::kSparse, kZxkm},
+                              {LearnGame::kNamed, kQaop}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
       LearnGameFacts& f = all[game];
       f = {FileName(game),      keys,

@@ -1,6 +1,6 @@
 // The synthetic flip-screen games that the room learner and the learning game are tested on,
-// assembled at build time from tests/support/learn_games/flip_game.asm in eleven variants. Each
-// has six rooms on a grid (3 x 2 but for kPanel's 2 x 3; room number = row * columns + column, the
+// assembled at build time from tests/support/learn_games/flip_game.asm in twelve variants. Each
+// has six rooms on a grid (3 x 2 but for the 2 x 3 of kPanel and kNamed; room number = row * columns + column, the
 // room variable in memory), a player walked one cell every second frame by its own four keys (or a
 // Kempston joystick), an enemy pacing in every room and a counter on the bottom line that ticks
 // every frame.
@@ -26,6 +26,8 @@ enum class LearnGame : uint8_t {
              // was entered (a screen address) while it is shown; keys Q A O P
   kNarrow,   // rooms of 24 columns by 16 rows, black either side, over a status panel; sliding; cursor keys
   kSparse,   // each room two small blocks on black, no walls; keys K M Z X
+  kNamed,    // as kPanel (not keeping where a room was entered), with each room's name in the
+             // panel's last row, and drawn as kBlackThenRows
 };
 
 struct LearnGameFacts {

@@ -19,6 +19,7 @@
 ;   COLS       the grid's columns (3: a 3 x 2 grid; 2: a 2 x 3 grid; room = row * COLS + column)
 ;   SPARSE     1: rooms are a few blocks on black, with no walls round the edge
 ;   ENTRY      1: the game keeps where the player entered the room shown, as a screen address
+;   NAME       1: the room's name (three digits) in the status panel's last row, under its stripes
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
 ; grid does nothing. The room variable is cur_room.
 
@@ -195,10 +196,18 @@ _draw:
         ld de,50E1h
         ld b,3
 _digit:
+        ld a,(hl)
+        call draw_glyph
+        inc e
+        dec hl
+        djnz _digit
+        ret
+
+; Digit A's glyph in the cell whose top bitmap line is at DE. Keeps BC, DE and HL.
+draw_glyph:
         push bc
         push hl
         push de
-        ld a,(hl)
         add a,a
         add a,a
         add a,a
@@ -214,12 +223,31 @@ _line:
         inc d
         djnz _line
         pop de
-        inc e
         pop hl
-        dec hl
         pop bc
-        djnz _digit
         ret
+
+        if NAME
+; The room's name in the panel's last row: three digits of its own, from column 20.
+draw_name:
+        ld a,(cur_room)
+        ld e,a
+        ld d,0
+        ld hl,names
+        add hl,de
+        add hl,de
+        add hl,de
+        ld de,50C0h + 20
+        ld b,3
+_name:
+        ld a,(hl)
+        call draw_glyph
+        inc e
+        inc hl
+        djnz _name
+        ret
+names:  defb 3, 1, 4,  1, 5, 9,  2, 6, 5,  3, 5, 8,  9, 7, 9,  3, 2, 3
+        endif
 
 ; ------------------------------------------------------------------------------------------
 ; Keys: A = bits 0 right, 1 left, 2 down, 3 up (1 = held).
@@ -472,6 +500,9 @@ _step:
         jr nz,_step
         endif
 show_room:
+        if NAME
+        call draw_name
+        endif
         ld hl,NEWBUF
         ld de,BUF
         ld bc,PLAY_ROWS * 32

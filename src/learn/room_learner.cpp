@@ -25,16 +25,16 @@ uint8_t At(std::span<const uint8_t> memory, size_t address) { return address < m
 // paper do not count).
 using DisplayFile = std::array<uint8_t, kScreenBytes>;
 
-// The display file of an address space (zeros where the span ends early).
-void ReadDisplayFile(std::span<const uint8_t> memory, DisplayFile& screen) {
-  if (memory.size() >= kScreenAddress + kScreenBytes) {
-    std::memcpy(screen.data(), memory.data() + kScreenAddress, kScreenBytes);
-    return;
-  }
-  for (size_t i = 0; i < kScreenBytes; ++i) screen[i] = At(memory, kScreenAddress + i);
+// The display file of an address space: in place, or copied into `padded` with zeros where the
+// span ends early.
+const uint8_t* DisplayFileOf(std::span<const uint8_t> memory, DisplayFile& padded) {
+  if (memory.size() >= kScreenAddress + kScreenBytes) return memory.data() + kScreenAddress;
+  for (size_t i = 0; i < kScreenBytes; ++i) padded[i] = At(memory, kScreenAddress + i);
+  return padded.data();
 }
 
-uint64_t CellLook(const DisplayFile& screen, int cell) {
+// `screen`: a display file's kScreenBytes bytes.
+uint64_t CellLook(const uint8_t* screen, int cell) {
   const uint32_t column = static_cast<uint32_t>(cell % kScreenColumns);
   const uint32_t row = static_cast<uint32_t>(cell / kScreenColumns);
   uint64_t bitmap = 0;
@@ -93,39 +93,49 @@ uint64_t Word(const uint8_t* bytes) {
   std::memcpy(&word, bytes, 8);
   return word;
 }
+// Which of the 32 bytes from `a` and from `b` differ (bit k for byte k).
+inline uint32_t Different32(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  // Sixteen bytes a compare, their results gathered a bit a byte.
+  const auto same16 = [](const uint8_t* x, const uint8_t* y) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)))));
+  };
+  return ~(same16(a, b) | same16(a + 16, b + 16) << 16);
+#else
+  uint32_t different = 0;
+  for (uint32_t k = 0; k < 4; ++k) different |= NonZeroBytes(Word(a + 8 * k) ^ Word(b + 8 * k)) << (8 * k);
+  return different;
+#endif
+}
 // Which of 64 bytes differ between `a` and `b` (bit k for byte k).
 uint64_t DifferentBytes(const uint8_t* a, const uint8_t* b) {
-  uint64_t any = 0;
-  for (uint32_t k = 0; k < 8; ++k) any |= Word(a + 8 * k) ^ Word(b + 8 * k);
-  if (any == 0) return 0;
-  uint64_t different = 0;
-  for (uint32_t k = 0; k < 8; ++k) different |= uint64_t{NonZeroBytes(Word(a + 8 * k) ^ Word(b + 8 * k))} << (8 * k);
-  return different;
+  return uint64_t{Different32(a, b)} | uint64_t{Different32(a + 32, b + 32)} << 32;
 }
 // Which of the 32 bytes from `at` differ between `now` and `before` (bit k for byte at + k);
 // `before` takes `now`'s bytes.
 inline uint32_t UpdateChangedBytes(const uint8_t* now, uint8_t* before, size_t at) {
-#if defined(__SSE2__)
-  // Sixteen bytes a compare, their results gathered a bit a byte.
-  const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at));
-  const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at + 16));
-  __m128i* b = reinterpret_cast<__m128i*>(before + at);
-  const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, _mm_loadu_si128(b)))) |
-                        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, _mm_loadu_si128(b + 1)))) << 16;
-  if (same == ~uint32_t{0}) return 0;
-  _mm_storeu_si128(b, a0);
-  _mm_storeu_si128(b + 1, a1);
-  return ~same;
-#else
-  std::array<uint64_t, 4> different;
-  uint64_t any = 0;
-  for (uint32_t k = 0; k < 4; ++k) any |= different[k] = Word(now + at + 8 * k) ^ Word(before + at + 8 * k);
-  if (any == 0) return 0;
-  uint32_t changed = 0;
-  for (uint32_t k = 0; k < 4; ++k) changed |= NonZeroBytes(different[k]) << (8 * k);
-  std::memcpy(before + at, now + at, 32);
+  const uint32_t changed = Different32(now + at, before + at);
+  if (changed != 0) std::memcpy(before + at, now + at, 32);
   return changed;
-#endif
+}
+
+// The character row of a 32-byte line of the display file: a pixel line of a row of the bitmap,
+// then the rows of attributes.
+constexpr uint32_t LineRow(uint32_t line) {
+  return line < kScreenHeight ? (line >> 6) * 8 + (line & 7) : line - kScreenHeight;
+}
+constexpr uint32_t kScreenLines = kScreenBytes / 32;
+
+// Cells as each character row's columns, a bit a column.
+using RowColumns = std::array<uint32_t, kScreenRows>;
+template <class F>
+void ForEachCell(const RowColumns& rows, F f) {
+  for (uint32_t row = 0; row < kScreenRows; ++row) {
+    for (uint32_t columns = rows[row]; columns != 0; columns &= columns - 1) {
+      f(static_cast<int>(row * kScreenColumns + static_cast<uint32_t>(std::countr_zero(columns))));
+    }
+  }
 }
 
 constexpr ExitSide Opposite(ExitSide side) {
@@ -177,17 +187,13 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   // The screen, word by word against the last frame's: only cells whose bytes changed are looked
   // at again. Each character row's changed columns, one bit a column.
   const uint8_t* display = memory.data() + kScreenAddress;
-  std::array<uint32_t, kScreenRows> touched{};
+  RowColumns touched{};
   if (frames_ == 0) {
     touched.fill(~uint32_t{0});
     std::memcpy(screen_.data(), display, kScreenBytes);
   } else {
-    // In the display file's order, 32 bytes a line: a pixel line of every character row, then
-    // the rows of attributes.
-    for (uint32_t line = 0; line < static_cast<uint32_t>(kScreenBytes / 32); ++line) {
-      const uint32_t changed = UpdateChangedBytes(display, screen_.data(), line * 32);
-      if (changed == 0) continue;
-      touched[line < kScreenHeight ? (line >> 6) * 8 + (line & 7) : line - kScreenHeight] |= changed;
+    for (uint32_t line = 0; line < kScreenLines; ++line) {
+      if (const uint32_t changed = UpdateChangedBytes(display, screen_.data(), line * 32)) touched[LineRow(line)] |= changed;
     }
   }
   FrameTrace& trace = trace_[frames_ % kTrace];
@@ -197,17 +203,14 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
   if (!differs_current) differs_room_ = -1;
   const std::array<uint64_t, kCells>* room_cells = differs_current ? &rooms_[static_cast<size_t>(current_)].cells : nullptr;
   size_t changed_count = 0;
-  for (uint32_t row = 0; row < kScreenRows; ++row) {
-    for (uint32_t columns = touched[row]; columns != 0; columns &= columns - 1) {
-      const int c = static_cast<int>(row * kScreenColumns + static_cast<uint32_t>(std::countr_zero(columns)));
-      const uint64_t look = CellLook(screen_, c);
-      const bool changed = frames_ > 0 && look != cells_[c];
-      trace.changed[c] = changed;
-      changed_count += changed;
-      cells_[c] = look;
-      if (room_cells) differs_[c] = look != (*room_cells)[c];
-    }
-  }
+  ForEachCell(touched, [&](int c) {
+    const uint64_t look = CellLook(screen_.data(), c);
+    const bool changed = frames_ > 0 && look != cells_[c];
+    trace.changed[c] = changed;
+    changed_count += changed;
+    cells_[c] = look;
+    if (room_cells) differs_[c] = look != (*room_cells)[c];
+  });
   const std::array<uint64_t, kCells>& cells = cells_;
   trace.inputs = 0;
   for (int r = 0; r < 8; ++r) trace.inputs |= uint64_t{static_cast<uint8_t>(~key_rows[r]) & 0x1Fu} << (5 * r);
@@ -695,11 +698,18 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
 bool RoomLearner::StillShows(int room, std::span<const uint8_t> memory) const {
   const Room* learned = Find(room);
   if (!learned) return false;
-  DisplayFile screen;
-  ReadDisplayFile(memory, screen);
-  std::array<uint64_t, kCells> cells;
-  for (int c = 0; c < kCells; ++c) cells[c] = CellLook(screen, c);
-  if (PictureDistance(*learned, cells, ticking_) > Tolerance(*learned)) return false;
+  DisplayFile padded;
+  const uint8_t* screen = DisplayFileOf(memory, padded);
+  // As PictureDistance: only a cell whose bytes differ from the room's own screen can look
+  // different from it.
+  RowColumns differ{};
+  for (uint32_t line = 0; line < kScreenLines; ++line) {
+    differ[LineRow(line)] |= Different32(&screen[line * 32], &learned->memory[line * 32]);
+  }
+  const CellSet skip = learned->moving | ticking_;
+  int distance = 0;
+  ForEachCell(differ, [&](int c) { distance += !skip[c] && CellLook(screen, c) != learned->cells[c]; });
+  if (distance > Tolerance(*learned)) return false;
   // The memory only tells apart rooms that look the same: none of those may match it better.
   const int disagreements = KeyDisagreements(*learned, memory);
   return std::none_of(rooms_.begin(), rooms_.end(), [&](const Room& other) {
@@ -749,9 +759,7 @@ std::span<const uint8_t> RoomLearner::RoomMemory(int room) const {
 void RoomLearner::SetMemory(Room& room, std::span<const uint8_t> memory) {
   room.memory.resize(kRoomMemoryBytes);
   for (size_t a = 0; a < kRoomMemoryBytes; ++a) room.memory[a] = At(memory, a);
-  DisplayFile screen;
-  std::copy(room.memory.begin(), room.memory.begin() + kScreenBytes, screen.begin());
-  for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(screen, c);
+  for (int c = 0; c < kCells; ++c) room.cells[c] = CellLook(room.memory.data(), c);
   room.content = Content(room.cells);
 }
 

@@ -4,7 +4,8 @@
 // learning, in interleaved rounds. Reports, as medians over rounds: the focused tile's frame time
 // without learning, the main thread's learning time per frame (the learner, moving play,
 // rebuilding the map), and their ratio; also the slowest learning frame
-// (a room learned: the map laid out and rebuilt) and the memory a learned room keeps (the
+// (a room learned: the map laid out and rebuilt), what a background tile's check that it still
+// shows its room adds to its frame, and the memory a learned room keeps (the
 // largest, as its start state and the learner hold it once the walk is done), against one machine
 // state (the focused tile's, captured).
 // Targets: learning adds at most 25 % to the focused tile's frame and at most 1 ms per frame, and
@@ -58,6 +59,9 @@ struct Round {
   double learning_ms = 0;
   double slowest_learning_ms = 0;
   int rooms = 0;
+  // What a background tile adds to its own frame: the check after each of its frames that it
+  // still shows its room (AfterTileFrame), timed over the learned map's background tiles.
+  double background_check_ms = 0;
   // Memory, in bytes: the learned room that holds the most, split into its start state and what
   // the learner keeps of it, and one machine state.
   size_t room_start_state = 0;
@@ -87,6 +91,19 @@ Round RunRound() {
   }
   round.learning_ms = learning.learning_ns / 1e6 / kFrames;
   round.rooms = learning.Learner().RoomCount();
+  {
+    constexpr int kChecks = 200;
+    int checks = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kChecks; ++i) {
+      for (Tile& tile : learning.tiles) {
+        if (tile.map_room.room == learning.active_room) continue;
+        learning.AfterTileFrame(tile);
+        ++checks;
+      }
+    }
+    if (checks > 0) round.background_check_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / checks;
+  }
   for (const LearnedRoom& room : learning.Learner().Rooms()) {
     const size_t start_state = learning.StartStateBytes(room.number), learner = learning.Learner().RoomBytes(room.number);
     if (start_state + learner > round.room_start_state + round.room_learner) {
@@ -103,7 +120,7 @@ Round RunRound() {
 }  // namespace
 
 int main() {
-  std::vector<double> plain, learn, slowest;
+  std::vector<double> plain, learn, slowest, background;
   Round last;
   for (int r = 0; r < kRounds; ++r) {
     const Round round = RunRound();
@@ -111,6 +128,7 @@ int main() {
     plain.push_back(round.plain_frame_ms);
     learn.push_back(round.learning_ms);
     slowest.push_back(round.slowest_learning_ms);
+    background.push_back(round.background_check_ms);
   }
   const double plain_ms = Median(plain), learn_ms = Median(learn);
   std::printf("%s, %d frames x %d rounds, %d rooms learned\n", kTitle, kFrames, kRounds, last.rooms);
@@ -118,6 +136,8 @@ int main() {
   std::printf("main_thread_learning_ms_per_frame=%.4f (target <= 1)\n", learn_ms);
   std::printf("focused_tile_frame_with_learning_ratio=%.3f (target <= 1.25)\n", (plain_ms + learn_ms) / plain_ms);
   std::printf("slowest_learning_frame_ms=%.3f\n", Median(slowest));
+  std::printf("background_tile_room_check_ms=%.4f (%.3f of a frame without learning)\n", Median(background),
+              Median(background) / plain_ms);
   // Beside its tile, which any room of a map has, a learned room keeps its start state and what
   // the learner keeps of it.
   const size_t learned_room = last.room_start_state + last.room_learner;

@@ -282,15 +282,23 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       left_moving_keyed_.reset();
       left_inputs_ = 0;
       left_last_inputs_ = 0;
+      uint64_t held_since_settled = 0;
       for (uint32_t back = 1; back <= kDelay + 8 && back < frames_; ++back) {
         const FrameTrace& old = trace_[(frames_ - 1 - back) % kTrace];
         if (old.index <= stay_start_) continue;
+        held_since_settled |= old.inputs;
         if (back <= 3) left_last_inputs_ |= old.inputs;
         if (back <= kDelay) continue;
         left_moving_ |= old.changed & ~ticking;
         if (old.inputs == 0) continue;
         left_moving_keyed_ |= old.changed & ~ticking;
         left_inputs_ |= old.inputs;
+      }
+      // A player who walked in and straight back out has left before anything it did here
+      // counts: it is where it came in, under the controls held since.
+      if (left_moving_keyed_.none() && held_since_settled != 0 && entered_moving_.any()) {
+        left_moving_ = left_moving_keyed_ = entered_moving_;
+        left_inputs_ = held_since_settled;
       }
       from_ = room.learned.number;
       current_ = -1;
@@ -656,6 +664,7 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     RebuildKey();
     if (room.learned.number == from_) {  // the same room redrawn (a flash, a lost life)
       from_ = -1;
+      entered_moving_.reset();
       return {LearnEvent::Kind::kNothing, room.learned.number, std::nullopt, false};
     }
     event.kind = LearnEvent::Kind::kEnteredKnownRoom;
@@ -685,7 +694,9 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     event.room = rooms_.back().learned.number;
     event.capture_start_state = true;
   }
+  entered_moving_.reset();
   if (walking) {
+    entered_moving_ = window;
     walk->to = event.room;
     walks_.push_back(*walk);
     RebuildExits();

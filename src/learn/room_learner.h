@@ -32,7 +32,8 @@
 //   side S of the play area in the room left and near the opposite side in the room entered,
 //   across from where it left (at the same height for a walk left or right, in the same column
 //   for one up or down). The play area is where the rooms' pictures differ: a status panel or a
-//   blank border that every room shares lies outside it. Which
+//   blank border that every room shares lies outside it. A player who walked into a room and
+//   straight back out, before anything it did there could count, is taken where it came in. Which
 //   side a walk went by is told by the controls held: each control's walks, taken together,
 //   point to the side it walks to (the learner never assumes which keys a game uses), so the
 //   sides of earlier walks are revised as more are seen. Any other change (a title or menu, a
@@ -260,6 +261,8 @@ class RoomLearner {
   // were held then, and which in its very last frames.
   CellSet left_moving_;
   CellSet left_moving_keyed_;
+  // What moved as the room shown was walked into (none when it was not reached by walking).
+  CellSet entered_moving_;
   uint64_t left_inputs_ = 0;
   uint64_t left_last_inputs_ = 0;
   // Across rooms: how often each cell changed while a room was shown (a cell changing in more

@@ -175,7 +175,7 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
     const int enemy_row = w.facts.enemy_row;
     for (int row = 0; row < w.facts.play_rows; ++row) {
       for (int column = 0; column < kScreenColumns; ++column) {
-        const uint8_t shown = m[CellAttributeAddress(column, row)];
+        const uint8_t shown = m[CellAttributeAddress(column, w.facts.play_top + row)];
         if (column - px >= 0 && column - px < 2 && row - py >= 0 && row - py < 2) {
           player += shown == 0x7F;
         } else if (!(column - ex >= 0 && column - ex < 2 && (row == enemy_row || row == enemy_row + 1))) {
@@ -192,7 +192,8 @@ TEST_P(WalkedGame, EveryRoomLearnedOnceAndLaidOutAsItsGrid) {
 INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                          ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows, LearnGame::kLookAlike,
                                            LearnGame::kSlide, LearnGame::kJoystick, LearnGame::kPanel,
-                                           LearnGame::kNarrow, LearnGame::kSparse, LearnGame::kNamed),
+                                           LearnGame::kNarrow, LearnGame::kSparse, LearnGame::kNamed,
+                                           LearnGame::kTopPanel),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.

@@ -41,6 +41,7 @@ const char* FileName(LearnGame game) {
     case LearnGame::kNarrow: return "narrow";
     case LearnGame::kSparse: return "sparse";
     case LearnGame::kNamed: return "named";
+    case LearnGame::kTopPanel: return "top_panel";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -64,15 +65,16 @@ const LearnGameFacts& FactsOf(LearnGame game) {
                               {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
                               {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop},
                               {LearnGame::kPanel, kQaop}, {LearnGame::kNarrow, kCursor}, {LearnGame::kSparse, kZxkm},
-                              {LearnGame::kNamed, kQaop}}) {
+                              {LearnGame::kNamed, kQaop}, {LearnGame::kTopPanel, std::array<int32_t, 4>{}}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
       LearnGameFacts& f = all[game];
       f = {FileName(game),      keys,
-           game == LearnGame::kJoystick, symbols.at("cur_room"),
+           game == LearnGame::kJoystick || game == LearnGame::kTopPanel, symbols.at("cur_room"),
            symbols.at("px"),    symbols.at("py"),
            symbols.at("enemy_x"), symbols.at("BUF")};
       f.columns = symbols.at("GRID_COLS");
       f.rows = symbols.at("GRID_ROWS");
+      f.play_top = symbols.at("ROOM_TOP");
       f.play_rows = symbols.at("ROOM_ROWS");
       f.door_column = symbols.at("DOOR_COL");
       f.door_row = symbols.at("DOOR_ROW");

@@ -1,5 +1,5 @@
 // The synthetic flip-screen games that the room learner and the learning game are tested on,
-// assembled at build time from tests/support/learn_games/flip_game.asm in twelve variants. Each
+// assembled at build time from tests/support/learn_games/flip_game.asm in thirteen variants. Each
 // has six rooms on a grid (3 x 2 but for the 2 x 3 of kPanel and kNamed; room number = row * columns + column, the
 // room variable in memory), a player walked one cell every second frame by its own four keys (or a
 // Kempston joystick), an enemy pacing in every room and a counter on the bottom line that ticks
@@ -28,6 +28,8 @@ enum class LearnGame : uint8_t {
   kSparse,   // each room two small blocks on black, no walls; keys K M Z X
   kNamed,    // as kPanel (not keeping where a room was entered), with each room's name in the
              // panel's last row, and drawn as kBlackThenRows
+  kTopPanel, // rooms of 16 rows under a status panel of 6 (and over one more row); sliding; a
+             // Kempston joystick
 };
 
 struct LearnGameFacts {
@@ -42,7 +44,8 @@ struct LearnGameFacts {
   uint16_t enemy_x_address = 0;  // the enemy's column; it paces rows enemy_row and enemy_row + 1
   uint16_t room_cells_address = 0;  // the room shown: one attribute per cell of its rows, no sprites
   int columns = 3, rows = 2;        // the grid
-  int play_rows = 22;               // the rooms' rows, from the top of the screen
+  int play_top = 0, play_rows = 22;  // the screen row the rooms start at, and their rows
+                                     // (the player's and the rooms' rows count from play_top)
   int door_column = 15, door_row = 10;  // as kLearnGameDoorColumn and kLearnGameDoorRow
   int enemy_row = 17;
   // The room beside `room` on the grid, or -1 at its edge (`side` as ExitSide's value).

@@ -12,8 +12,10 @@
 ;   STILL      1: the first room is drawn and nothing on the screen changes after that
 ;   REDRAW     1: every frame recolours the whole screen (nothing to learn)
 ;   GRAVITY    1: with no key held the player falls (down, and through the bottom doorway)
-;   PLAY_ROWS  the rows of the rooms' play area, from the top (22: all but the counter's line
-;              and the one above it); below it down to the counter's line, a status panel
+;   PLAY_ROWS  the rows of the rooms' play area (22: all but the counter's line and the one
+;              above it); above and below it down to the counter's line, a status panel
+;   PLAY_TOP   the screen row the play area starts at (0); the player's and rooms' rows are
+;              counted from it
 ;   PLAY_LEFT, PLAY_COLS  the columns of the play area (0, 32: the screen's width); the cells
 ;              either side of it stay black
 ;   COLS       the grid's columns (3: a 3 x 2 grid; 2: a 2 x 3 grid; room = row * COLS + column)
@@ -28,6 +30,8 @@ GRID_COLS       equ COLS                        ; the grid, for the tests
 GRID_ROWS       equ ROOMS / COLS
 ROOM_ROWS       equ PLAY_ROWS
 PLAY_RIGHT      equ PLAY_LEFT + PLAY_COLS - 1   ; the play area's last column
+PLAY_ATTR       equ 5800h + 32 * PLAY_TOP       ; the colours of its first row
+ROOM_TOP        equ PLAY_TOP
 PX_MIN          equ PLAY_LEFT                   ; the player's columns and rows
 PX_MAX          equ PLAY_RIGHT - 1
 PY_MAX          equ PLAY_ROWS - 2
@@ -472,14 +476,14 @@ room_change:
         call keep_entry
         endif
         if DRAW_MODE = 1
-        ld hl,5800h             ; black first
-        ld de,5801h
+        ld hl,PLAY_ATTR             ; black first
+        ld de,PLAY_ATTR + 1
         ld bc,PLAY_ROWS * 32 - 1
         ld (hl),0
         ldir
         halt
         ld hl,NEWBUF
-        ld de,5800h
+        ld de,PLAY_ATTR
         ld a,PLAY_ROWS / 2
 _rows:
         ld bc,64
@@ -531,7 +535,7 @@ _hrow:
         ld h,0
         call rows_to_offset
         ld (slide_offset),hl
-        ld de,5800h
+        ld de,PLAY_ATTR
         add hl,de
         ex de,hl                ; DE = the screen row
         ld a,(dir)
@@ -591,7 +595,7 @@ _rows_ok:
         call rows_to_offset
         ld de,BUF
         add hl,de
-        ld de,5800h
+        ld de,PLAY_ATTR
         ld a,b
         call copy_rows
         ld hl,NEWBUF
@@ -604,7 +608,7 @@ _from_above:
         call rows_to_offset
         ld de,NEWBUF
         add hl,de
-        ld de,5800h
+        ld de,PLAY_ATTR
         ld a,c
         call copy_rows
         ld hl,BUF
@@ -747,18 +751,22 @@ keep_entry:
         ld a,(py)
         ld c,a
         call buf_address
-        ld de,5800h - BUF
+        ld de,PLAY_ATTR - BUF
         add hl,de
         ld (entry_at),hl
         ret
         endif
 
         if PLAY_ROWS < 22
-; The status panel: the rows between the play area and the counter's line, yellow stripes on
-; blue, the same in every room.
+; The status panel: the rows above the play area and between it and the counter's line,
+; yellow stripes on blue, the same in every room.
 draw_panel:
-        ld c,PLAY_ROWS
+        ld c,0
 _panel_row:
+        ld a,c
+        sub PLAY_TOP
+        cp PLAY_ROWS
+        jr c,_panel_next        ; a row of the play area
         ld a,c                  ; the row's first bitmap line: 4000h + (row & 18h) * 256 + (row & 7) * 32
         and 18h
         or 40h
@@ -790,6 +798,7 @@ _panel_colour:
         ld (hl),00Eh
         inc hl
         djnz _panel_colour
+_panel_next:
         inc c
         ld a,c
         cp 23
@@ -834,7 +843,7 @@ _cell:
 ; The room shown onto the screen, in one go.
 draw_buf:
         ld hl,BUF
-        ld de,5800h
+        ld de,PLAY_ATTR
         ld bc,PLAY_ROWS * 32
         ldir
         ret
@@ -856,7 +865,7 @@ draw_enemy:
 draw_block:
         push af
         call buf_address
-        ld de,5800h - BUF
+        ld de,PLAY_ATTR - BUF
         add hl,de
         pop af
         ld (hl),a
@@ -881,7 +890,7 @@ erase_enemy:
 erase_block:
         call buf_address
         push hl
-        ld de,5800h - BUF
+        ld de,PLAY_ATTR - BUF
         add hl,de
         ex de,hl
         pop hl

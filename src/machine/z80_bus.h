@@ -15,11 +15,25 @@ namespace z80 {
 constexpr unsigned kPageShift = 14;
 constexpr uint16_t kPageMask = 0x3FFF;
 
+// Whether `page` (of read_pages) is set. In the record's way of running the machine set none when
+// the Run began, so the callback is the path laid out straight on.
+template <class L>
+Z80_INLINE bool Mapped(const uint8_t* page) {
+  if constexpr (L::kReadPagesRare) {
+    if (page) [[unlikely]]
+      return true;
+    return false;
+  } else {
+    return page != nullptr;
+  }
+}
+
 // The byte at `address`, from its page where the machine set one, else from the callback.
 template <class L>
 Z80_INLINE uint8_t ReadThrough(Z80Cpu& c, L& l, Z80ReadFn callback, uint16_t address) {
   if (l.memory) return l.memory[address];
-  if (const uint8_t* page = c.read_pages[address >> kPageShift]) return page[address & kPageMask];
+  const uint8_t* page = c.read_pages[address >> kPageShift];
+  if (Mapped<L>(page)) return page[address & kPageMask];
   Publish(c, l);
   uint8_t value = callback(c.context, address);
   Retake(c, l);
@@ -33,6 +47,13 @@ template <class Byte>
 Z80_INLINE Byte* WordInPage(Byte* const (&pages)[4], uint16_t address) {
   Byte* page = pages[address >> kPageShift];
   if (!page || (address & kPageMask) == kPageMask) return nullptr;
+  return page + (address & kPageMask);
+}
+
+template <class L>
+Z80_INLINE const uint8_t* ReadWordInPage(const Z80Cpu& c, uint16_t address) {
+  const uint8_t* page = c.read_pages[address >> kPageShift];
+  if (!Mapped<L>(page) || (address & kPageMask) == kPageMask) return nullptr;
   return page + (address & kPageMask);
 }
 
@@ -56,7 +77,7 @@ Z80_INLINE uint8_t Operand8(Z80Cpu& c, L& l, uint16_t address) { return ReadThro
 template <class L>
 Z80_INLINE uint16_t Operand16(Z80Cpu& c, L& l, uint16_t address) {
   if (l.memory && address != 0xFFFF) return LoadWord(l.memory + address);
-  if (const uint8_t* word = WordInPage(c.read_pages, address)) return LoadWord(word);
+  if (const uint8_t* word = ReadWordInPage<L>(c, address)) return LoadWord(word);
   uint8_t low = Operand8(c, l, address);
   return static_cast<uint16_t>(low | (Operand8(c, l, static_cast<uint16_t>(address + 1)) << 8));
 }
@@ -78,7 +99,7 @@ Z80_INLINE void Write8(Z80Cpu& c, L& l, uint16_t address, uint8_t value) {
 template <class L>
 Z80_INLINE uint16_t Read16(Z80Cpu& c, L& l, uint16_t address) {
   if (l.memory && address != 0xFFFF) return LoadWord(l.memory + address);
-  if (const uint8_t* word = WordInPage(c.read_pages, address)) return LoadWord(word);
+  if (const uint8_t* word = ReadWordInPage<L>(c, address)) return LoadWord(word);
   uint8_t low = Read8(c, l, address);
   return static_cast<uint16_t>(low | (Read8(c, l, static_cast<uint16_t>(address + 1)) << 8));
 }

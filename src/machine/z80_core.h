@@ -14,13 +14,14 @@ namespace z80 {
 // What changes on every instruction: `cycles`, `pc` and `r`. The instruction loop keeps them
 // here, in host registers, instead of in the record; the record's copies are brought up to date
 // (Publish) before anything outside the instruction bodies can look at them (a callback, a hook,
-// the request and HALT steps, a handler reached through a table), and are taken back (Retake)
+// the request and HALT steps), and are taken back (Retake)
 // afterwards, since a callback may change them (a raised `cycles` ends the Run).
 //
 // Beside them, `memory`: where the machine's four read pages lie one after another in one block
 // (a 48K machine's memory), its start, so that a read is one load; else null. Callbacks may map
 // other pages (a 128K machine's paging port), so it is looked at again after every one.
 struct Live {
+  static constexpr bool kReadPagesRare = false;
   uint64_t cycles;
   const uint8_t* memory;
   uint16_t pc;
@@ -62,6 +63,7 @@ Z80_INLINE void Retake(const Z80Cpu& c, Live& l) {
 struct InRecord {
   explicit InRecord(Z80Cpu& c) : cycles(c.cycles), pc(c.pc), r(c.r) {}
   static constexpr const uint8_t* memory = nullptr;
+  static constexpr bool kReadPagesRare = true;
   uint64_t& cycles;
   uint16_t& pc;
   uint8_t& r;
@@ -77,15 +79,25 @@ Z80_INLINE void Advance(L& l, unsigned bytes) {
 }
 
 // An instruction body performs one whole instruction, advances pc itself and returns its
-// T-states. The tables hold the bodies that work on live copies.
-using Body = uint8_t (*)(Z80Cpu&, Live&);
-using HandlerTable = std::array<Body, 256>;
+// T-states. Each way of running (Live or InRecord) has its own tables of bodies that work its way,
+// so that a prefixed instruction runs as the unprefixed ones do.
+template <class L>
+using BodyFor = uint8_t (*)(Z80Cpu&, L&);
+template <class L>
+using TableFor = std::array<BodyFor<L>, 256>;
 
-extern const HandlerTable kMainTable;     // unprefixed opcodes
-extern const HandlerTable kCbTable;       // CB xx
-extern const HandlerTable kEdTable;       // ED xx
-extern const HandlerTable kIndexTable;    // DD xx / FD xx, HL replaced by current_index
-extern const HandlerTable kIndexCbTable;  // DD CB d xx / FD CB d xx, on the byte at memptr
+template <class L>
+struct Tables {
+  static const TableFor<L> main;      // unprefixed opcodes
+  static const TableFor<L> cb;        // CB xx
+  static const TableFor<L> ed;        // ED xx
+  static const TableFor<L> index;     // DD xx / FD xx, HL replaced by current_index
+  static const TableFor<L> index_cb;  // DD CB d xx / FD CB d xx, on the byte at memptr
+};
+
+// Defined with the instruction loop.
+extern template struct Tables<Live>;
+extern template struct Tables<InRecord>;
 
 // Idles in HALT until a request arrives or the budget is used (defined with the run loop).
 void IdleHalted(Z80Cpu& c);
@@ -95,8 +107,7 @@ void IdleHalted(Z80Cpu& c);
 bool ServiceRequests(Z80Cpu& c);
 
 // Runs `opcode` from `table` in the middle of an instruction body, on a copy of the live values
-// (so that the caller's stay in host registers) or, in the record's way of running, on live
-// copies taken from the record and put back.
+// (so that the caller's stay in host registers) or, in the record's way of running, on the record.
 //
 // Field by field: a copy of the whole record at once reads its small fields in one wide load,
 // which the host cannot take from the narrow stores that just wrote them (a stall each time).
@@ -107,7 +118,7 @@ Z80_INLINE void CopyLive(Live& to, const Live& from) {
   to.r = from.r;
 }
 
-Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const HandlerTable& table, uint8_t opcode) {
+Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const TableFor<Live>& table, uint8_t opcode) {
   Live copy;
   CopyLive(copy, l);
   uint8_t t = table[opcode](c, copy);
@@ -115,11 +126,12 @@ Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, Live& l, const HandlerTable& table, u
   return t;
 }
 
-Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, InRecord&, const HandlerTable& table, uint8_t opcode) {
-  Live copy = Take(c);
-  uint8_t t = table[opcode](c, copy);
-  Publish(c, copy);
-  return t;
+// In the record's way of running there is nothing to copy: the body works on the record, through
+// an InRecord of its own (the caller's never leaves it, so that the compiler keeps seeing that it
+// names the record's fields).
+Z80_INLINE uint8_t RunFromTable(Z80Cpu& c, InRecord&, const TableFor<InRecord>& table, uint8_t opcode) {
+  InRecord on_record(c);
+  return table[opcode](c, on_record);
 }
 
 // Step 3 of a Run: whole instructions while the budget lasts (defined with the tables).

@@ -488,13 +488,13 @@ Z80_INLINE uint8_t HookTrap(Z80Cpu& c, L& l) {
   Retake(c, l);
   c.opcode_bytes[0] = opcode;
   if (opcode == kHookOpcode) return 0;
-  return RunFromTable(c, l, kMainTable, opcode);
+  return RunFromTable(c, l, Tables<L>::main, opcode);
 }
 
 // ======== CB table ========
 
-template <Rot Op, int R>
-Z80_INLINE uint8_t ROT_r(Z80Cpu& c, Live&) {
+template <Rot Op, int R, class L>
+Z80_INLINE uint8_t ROT_r(Z80Cpu& c, L&) {
   uint8_t& r = Reg<R>(c);
   r = Rotate<Op>(F(c), r);
   return 8;
@@ -507,8 +507,8 @@ Z80_INLINE uint8_t ROT_ihl(Z80Cpu& c, L& l) {
   return 15;
 }
 
-template <int N, int R>
-Z80_INLINE uint8_t BIT_r(Z80Cpu& c, Live&) {
+template <int N, int R, class L>
+Z80_INLINE uint8_t BIT_r(Z80Cpu& c, L&) {
   uint8_t v = Reg<R>(c);
   Bit(F(c), N, v, v);
   return 8;
@@ -520,8 +520,8 @@ Z80_INLINE uint8_t BIT_ihl(Z80Cpu& c, L& l) {
   return 12;
 }
 
-template <int N, int R, bool kSet>
-Z80_INLINE uint8_t RESSET_r(Z80Cpu& c, Live&) {
+template <int N, int R, bool kSet, class L>
+Z80_INLINE uint8_t RESSET_r(Z80Cpu& c, L&) {
   uint8_t& r = Reg<R>(c);
   r = kSet ? static_cast<uint8_t>(r | (1 << N)) : static_cast<uint8_t>(r & ~(1 << N));
   return 8;

@@ -20,25 +20,25 @@ namespace z80 {
 
 // ======== CB and ED ========
 
-// The second opcode byte is fetched (and counted in r) and run from `kTable`; pc is first moved
+// The second opcode byte is fetched (and counted in r) and run from `table`; pc is first moved
 // on by `kSkip` bytes: CB bodies start past their opcode, ED bodies still on the prefix.
-template <const HandlerTable& kTable, unsigned kSkip, class L>
-Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c, L& l) {
+template <unsigned kSkip, class L>
+Z80_INLINE uint8_t SecondOpcode(Z80Cpu& c, L& l, const TableFor<L>& table) {
   ++l.r;
   uint16_t pc = l.pc;
   Advance(l, kSkip);
   uint8_t opcode = Opcode8(c, l, static_cast<uint16_t>(pc + 1));
   c.opcode_bytes[1] = opcode;
   l.cycles += 4;
-  uint8_t t = RunFromTable(c, l, kTable, opcode);
+  uint8_t t = RunFromTable(c, l, table, opcode);
   l.cycles = l.cycles + t - 4;
   return 0;
 }
 
 template <class L>
-Z80_INLINE uint8_t PrefixCB(Z80Cpu& c, L& l) { return SecondOpcode<kCbTable, 2>(c, l); }
+Z80_INLINE uint8_t PrefixCB(Z80Cpu& c, L& l) { return SecondOpcode<2>(c, l, Tables<L>::cb); }
 template <class L>
-Z80_INLINE uint8_t PrefixED(Z80Cpu& c, L& l) { return SecondOpcode<kEdTable, 0>(c, l); }
+Z80_INLINE uint8_t PrefixED(Z80Cpu& c, L& l) { return SecondOpcode<0>(c, l, Tables<L>::ed); }
 
 // ======== DD and FD ========
 
@@ -64,7 +64,7 @@ inline uint8_t ExecuteIndexed(Z80Cpu& c, L& l) {
   c.opcode_bytes[1] = opcode;
   uint16_t& index = (c.opcode_bytes[0] & 0x20) ? c.iy : c.ix;
   c.current_index = index;
-  uint8_t t = RunFromTable(c, l, kIndexTable, opcode);
+  uint8_t t = RunFromTable(c, l, Tables<L>::index, opcode);
   index = c.current_index;
   return t;
 }
@@ -100,7 +100,7 @@ Z80_INLINE uint8_t IndexIgnored(Z80Cpu& c, L& l) {
   uint8_t opcode = c.opcode_bytes[1];
   c.opcode_bytes[0] = opcode;
   Advance(l, 1);
-  return RunFromTable(c, l, kMainTable, opcode);
+  return RunFromTable(c, l, Tables<L>::main, opcode);
 }
 
 // DD/FD before 00, 40, 49, 52, 5B, 64, 6D, 7F: a plain no-operation (so DD 64 never traps).
@@ -119,7 +119,7 @@ Z80_INLINE uint8_t IndexCB(Z80Cpu& c, L& l) {
   c.memptr = static_cast<uint16_t>(c.current_index + d);
   uint8_t opcode = Operand8(c, l, static_cast<uint16_t>(pc + 3));
   c.opcode_bytes[3] = opcode;
-  return RunFromTable(c, l, kIndexCbTable, opcode);
+  return RunFromTable(c, l, Tables<L>::index_cb, opcode);
 }
 
 }  // namespace z80

@@ -22,7 +22,7 @@ constexpr Fields Split(int op) { return {op >> 6, (op >> 3) & 7, op & 7, (op >> 
 
 // Ends a decoder's chain of cases: instantiated (and so a compile error) only for an opcode that
 // none of the cases covers.
-template <int Op, class B = Body>
+template <int Op, class B>
 constexpr B Missing() {
   static_assert(Op < 0, "an opcode without a handler");
   return nullptr;
@@ -30,7 +30,7 @@ constexpr B Missing() {
 
 // ---- main table (X = false) and the index forms (X = true) ----
 
-template <int Op, bool X, class B = Body>
+template <int Op, bool X, class B>
 constexpr B DecodeBlock0() {
   constexpr Fields f = Split(Op);
   if constexpr (Op == 0x00) {
@@ -84,7 +84,7 @@ constexpr B DecodeBlock0() {
   }
 }
 
-template <int Op, bool X, class B = Body>
+template <int Op, bool X, class B>
 constexpr B DecodeBlock3() {
   constexpr Fields f = Split(Op);
   if constexpr (f.z == 0) {
@@ -136,7 +136,7 @@ constexpr B DecodeBlock3() {
   }
 }
 
-template <int Op, bool X, class B = Body>
+template <int Op, bool X, class B>
 constexpr B DecodeMain() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0) {
@@ -173,15 +173,15 @@ constexpr bool UsesHL(int op) {
   }
 }
 
-template <int Op>
-constexpr Body DecodeIndex() {
+template <int Op, class B>
+constexpr B DecodeIndex() {
   if constexpr (Op == 0x00 || Op == 0x40 || Op == 0x49 || Op == 0x52 || Op == 0x5B || Op == 0x64 || Op == 0x6D ||
                 Op == 0x7F) {
     return &IndexNop;
   } else if constexpr (Op == 0xCB) {
     return &IndexCB;
   } else if constexpr (UsesHL(Op)) {
-    return DecodeMain<Op, true>();
+    return DecodeMain<Op, true, B>();
   } else {
     // Also DD and FD themselves, which ExecuteIndexed consumes before dispatching, so these two
     // entries are never reached.
@@ -191,8 +191,8 @@ constexpr Body DecodeIndex() {
 
 // ---- CB, index-CB and ED tables ----
 
-template <int Op>
-constexpr Body DecodeCB() {
+template <int Op, class B>
+constexpr B DecodeCB() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0 && f.z == kAtHL) {
     return &ROT_ihl<static_cast<Rot>(f.y)>;
@@ -209,8 +209,8 @@ constexpr Body DecodeCB() {
   }
 }
 
-template <int Op>
-constexpr Body DecodeIndexCB() {
+template <int Op, class B>
+constexpr B DecodeIndexCB() {
   constexpr Fields f = Split(Op);
   if constexpr (f.x == 0) {
     return &ROT_iix<static_cast<Rot>(f.y), f.z>;
@@ -221,8 +221,8 @@ constexpr Body DecodeIndexCB() {
   }
 }
 
-template <int Op>
-constexpr Body DecodeED() {
+template <int Op, class B>
+constexpr B DecodeED() {
   constexpr Fields f = Split(Op);
   constexpr int kMode[] = {0, 0, 1, 2, 0, 0, 1, 2};
   constexpr int kDir = (f.y & 1) ? -1 : 1;
@@ -270,49 +270,81 @@ constexpr Body DecodeED() {
   }
 }
 
-template <int Op>
-constexpr Body MainEntry() {
-  return DecodeMain<Op, false>();
+// A body reached through a table in the record's way of running: the InRecord it works on is
+// made here, from the record, so that the compiler sees its references name the record's fields.
+template <BodyFor<InRecord> kBody>
+uint8_t OnRecord(Z80Cpu& c, InRecord&) {
+  InRecord l(c);
+  return kBody(c, l);
 }
 
-template <template <int> class Decoder, int... Op>
-constexpr HandlerTable Build(std::integer_sequence<int, Op...>) {
-  return HandlerTable{Decoder<Op>::value...};
+template <class L, BodyFor<L> kBody>
+constexpr BodyFor<L> Entry() {
+  if constexpr (std::is_same_v<L, InRecord>) {
+    return &OnRecord<kBody>;
+  } else {
+    return kBody;
+  }
 }
 
-template <int Op>
-struct MainDecoder {
-  static constexpr Body value = MainEntry<Op>();
-};
-template <int Op>
-struct CbDecoder {
-  static constexpr Body value = DecodeCB<Op>();
-};
-template <int Op>
-struct EdDecoder {
-  static constexpr Body value = DecodeED<Op>();
-};
-template <int Op>
-struct IndexDecoder {
-  static constexpr Body value = DecodeIndex<Op>();
-};
-template <int Op>
-struct IndexCbDecoder {
-  static constexpr Body value = DecodeIndexCB<Op>();
+template <class L>
+struct Decoders {
+  using B = BodyFor<L>;
+  template <int Op>
+  struct Main {
+    static constexpr B value = DecodeMain<Op, false, B>();
+  };
+  template <int Op>
+  struct Cb {
+    static constexpr B value = Entry<L, DecodeCB<Op, B>()>();
+  };
+  template <int Op>
+  struct Ed {
+    static constexpr B value = Entry<L, DecodeED<Op, B>()>();
+  };
+  template <int Op>
+  struct Index {
+    static constexpr B value = Entry<L, DecodeIndex<Op, B>()>();
+  };
+  template <int Op>
+  struct IndexCb {
+    static constexpr B value = Entry<L, DecodeIndexCB<Op, B>()>();
+  };
 };
 
-template <template <int> class Decoder>
-constexpr HandlerTable BuildTable() {
-  return Build<Decoder>(std::make_integer_sequence<int, 256>{});
+template <class L, template <int> class Decoder, int... Op>
+constexpr TableFor<L> Build(std::integer_sequence<int, Op...>) {
+  return TableFor<L>{Decoder<Op>::value...};
+}
+
+template <class L, template <int> class Decoder>
+constexpr TableFor<L> BuildTable() {
+  return Build<L, Decoder>(std::make_integer_sequence<int, 256>{});
 }
 
 }  // namespace
 
-constinit const HandlerTable kMainTable = BuildTable<MainDecoder>();
-constinit const HandlerTable kCbTable = BuildTable<CbDecoder>();
-constinit const HandlerTable kEdTable = BuildTable<EdDecoder>();
-constinit const HandlerTable kIndexTable = BuildTable<IndexDecoder>();
-constinit const HandlerTable kIndexCbTable = BuildTable<IndexCbDecoder>();
+template <class L>
+struct MainEntry {
+  template <int Op>
+  struct Of {
+    static constexpr BodyFor<L> value = Entry<L, Decoders<L>::template Main<Op>::value>();
+  };
+};
+
+template <class L>
+constinit const TableFor<L> Tables<L>::main = BuildTable<L, MainEntry<L>::template Of>();
+template <class L>
+constinit const TableFor<L> Tables<L>::cb = BuildTable<L, Decoders<L>::template Cb>();
+template <class L>
+constinit const TableFor<L> Tables<L>::ed = BuildTable<L, Decoders<L>::template Ed>();
+template <class L>
+constinit const TableFor<L> Tables<L>::index = BuildTable<L, Decoders<L>::template Index>();
+template <class L>
+constinit const TableFor<L> Tables<L>::index_cb = BuildTable<L, Decoders<L>::template IndexCb>();
+
+template struct Tables<Live>;
+template struct Tables<InRecord>;
 
 namespace {
 
@@ -335,7 +367,7 @@ namespace {
 // InRecord (in the record).
 template <int Op, class L>
 struct LoopBody {
-  static constexpr uint8_t (*value)(Z80Cpu&, L&) = DecodeMain<Op, false, uint8_t (*)(Z80Cpu&, L&)>();
+  static constexpr BodyFor<L> value = Decoders<L>::template Main<Op>::value;
 };
 
 template <class L>

@@ -15,11 +15,12 @@ namespace z80 {
 constexpr unsigned kPageShift = 14;
 constexpr uint16_t kPageMask = 0x3FFF;
 
-// Whether `page` (of read_pages) is set. In the record's way of running the machine set none when
-// the Run began, so the callback is the path laid out straight on.
-template <class L>
-Z80_INLINE bool Mapped(const uint8_t* page) {
-  if constexpr (L::kReadPagesRare) {
+// Whether `page` (of read_pages or write_pages) is set. In the record's way of running the machine
+// set no read page when the Run began (and most likely no write page either), so the callback is
+// the path laid out straight on.
+template <class L, class Byte>
+Z80_INLINE bool Mapped(Byte* page) {
+  if constexpr (L::kPagesRare) {
     if (page) [[unlikely]]
       return true;
     return false;
@@ -43,16 +44,9 @@ Z80_INLINE uint8_t ReadThrough(Z80Cpu& c, L& l, Z80ReadFn callback, uint16_t add
 // Where both bytes of the word at `address` lie in one page that the machine set, a pointer to
 // its low byte there; else null, and the word goes byte by byte (page-crossing words, words
 // wrapping at FFFF, and callback memory see each byte in bus order as before).
-template <class Byte>
+template <class L, class Byte>
 Z80_INLINE Byte* WordInPage(Byte* const (&pages)[4], uint16_t address) {
   Byte* page = pages[address >> kPageShift];
-  if (!page || (address & kPageMask) == kPageMask) return nullptr;
-  return page + (address & kPageMask);
-}
-
-template <class L>
-Z80_INLINE const uint8_t* ReadWordInPage(const Z80Cpu& c, uint16_t address) {
-  const uint8_t* page = c.read_pages[address >> kPageShift];
   if (!Mapped<L>(page) || (address & kPageMask) == kPageMask) return nullptr;
   return page + (address & kPageMask);
 }
@@ -77,7 +71,7 @@ Z80_INLINE uint8_t Operand8(Z80Cpu& c, L& l, uint16_t address) { return ReadThro
 template <class L>
 Z80_INLINE uint16_t Operand16(Z80Cpu& c, L& l, uint16_t address) {
   if (l.memory && address != 0xFFFF) return LoadWord(l.memory + address);
-  if (const uint8_t* word = ReadWordInPage<L>(c, address)) return LoadWord(word);
+  if (const uint8_t* word = WordInPage<L>(c.read_pages, address)) return LoadWord(word);
   uint8_t low = Operand8(c, l, address);
   return static_cast<uint16_t>(low | (Operand8(c, l, static_cast<uint16_t>(address + 1)) << 8));
 }
@@ -87,7 +81,8 @@ Z80_INLINE uint8_t Read8(Z80Cpu& c, L& l, uint16_t address) { return ReadThrough
 
 template <class L>
 Z80_INLINE void Write8(Z80Cpu& c, L& l, uint16_t address, uint8_t value) {
-  if (uint8_t* page = c.write_pages[address >> kPageShift]) {
+  uint8_t* page = c.write_pages[address >> kPageShift];
+  if (Mapped<L>(page)) {
     page[address & kPageMask] = value;
   } else {
     Publish(c, l);
@@ -99,14 +94,14 @@ Z80_INLINE void Write8(Z80Cpu& c, L& l, uint16_t address, uint8_t value) {
 template <class L>
 Z80_INLINE uint16_t Read16(Z80Cpu& c, L& l, uint16_t address) {
   if (l.memory && address != 0xFFFF) return LoadWord(l.memory + address);
-  if (const uint8_t* word = ReadWordInPage<L>(c, address)) return LoadWord(word);
+  if (const uint8_t* word = WordInPage<L>(c.read_pages, address)) return LoadWord(word);
   uint8_t low = Read8(c, l, address);
   return static_cast<uint16_t>(low | (Read8(c, l, static_cast<uint16_t>(address + 1)) << 8));
 }
 
 template <class L>
 Z80_INLINE void Write16(Z80Cpu& c, L& l, uint16_t address, uint16_t value) {
-  if (uint8_t* word = WordInPage(c.write_pages, address)) {
+  if (uint8_t* word = WordInPage<L>(c.write_pages, address)) {
     StoreWord(word, value);
     return;
   }
@@ -134,7 +129,7 @@ template <class L>
 Z80_INLINE void Push(Z80Cpu& c, L& l, uint16_t value) {
   uint16_t sp = c.sp;
   c.sp = static_cast<uint16_t>(sp - 2);
-  if (uint8_t* word = WordInPage(c.write_pages, static_cast<uint16_t>(sp - 2))) {
+  if (uint8_t* word = WordInPage<L>(c.write_pages, static_cast<uint16_t>(sp - 2))) {
     StoreWord(word, value);
     return;
   }

@@ -21,7 +21,7 @@ namespace z80 {
 // (a 48K machine's memory), its start, so that a read is one load; else null. Callbacks may map
 // other pages (a 128K machine's paging port), so it is looked at again after every one.
 struct Live {
-  static constexpr bool kReadPagesRare = false;
+  static constexpr bool kPagesRare = false;
   uint64_t cycles;
   const uint8_t* memory;
   uint16_t pc;
@@ -63,7 +63,7 @@ Z80_INLINE void Retake(const Z80Cpu& c, Live& l) {
 struct InRecord {
   explicit InRecord(Z80Cpu& c) : cycles(c.cycles), pc(c.pc), r(c.r) {}
   static constexpr const uint8_t* memory = nullptr;
-  static constexpr bool kReadPagesRare = true;
+  static constexpr bool kPagesRare = true;
   uint64_t& cycles;
   uint16_t& pc;
   uint8_t& r;

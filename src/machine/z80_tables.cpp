@@ -1,6 +1,6 @@
-// The five dispatch tables, assembled at compile time by decoding every opcode into one of the
-// named instruction bodies or prefix steps, and the instruction loop of a Run, which dispatches
-// the main table.
+// The five dispatch tables of each way of running, assembled at compile time by decoding every
+// opcode into one of the named instruction bodies or prefix steps, and the instruction loop of a
+// Run, which dispatches the main table.
 //
 // Decoding uses the usual split of an opcode into x = bits 7-6, y = bits 5-3, z = bits 2-0,
 // p = y >> 1 and q = y & 1.
@@ -287,12 +287,13 @@ constexpr BodyFor<L> Entry() {
   }
 }
 
+// The decoders of the five tables of a way of running, for Build below.
 template <class L>
 struct Decoders {
   using B = BodyFor<L>;
   template <int Op>
   struct Main {
-    static constexpr B value = DecodeMain<Op, false, B>();
+    static constexpr B value = Entry<L, DecodeMain<Op, false, B>()>();
   };
   template <int Op>
   struct Cb {
@@ -325,15 +326,7 @@ constexpr TableFor<L> BuildTable() {
 }  // namespace
 
 template <class L>
-struct MainEntry {
-  template <int Op>
-  struct Of {
-    static constexpr BodyFor<L> value = Entry<L, Decoders<L>::template Main<Op>::value>();
-  };
-};
-
-template <class L>
-constinit const TableFor<L> Tables<L>::main = BuildTable<L, MainEntry<L>::template Of>();
+constinit const TableFor<L> Tables<L>::main = BuildTable<L, Decoders<L>::template Main>();
 template <class L>
 constinit const TableFor<L> Tables<L>::cb = BuildTable<L, Decoders<L>::template Cb>();
 template <class L>
@@ -367,7 +360,7 @@ namespace {
 // InRecord (in the record).
 template <int Op, class L>
 struct LoopBody {
-  static constexpr BodyFor<L> value = Decoders<L>::template Main<Op>::value;
+  static constexpr BodyFor<L> value = DecodeMain<Op, false, BodyFor<L>>();
 };
 
 template <class L>

@@ -33,8 +33,14 @@ const uint8_t* DisplayFileOf(std::span<const uint8_t> memory, DisplayFile& padde
   return padded.data();
 }
 
+// A cell's pixels and colours as they show: a full bitmap is its ink as paper, an empty one (or
+// ink as paper) shows no pixels, BRIGHT on black is black, FLASH without pixels does nothing.
+struct ShownCell {
+  uint64_t bitmap = 0;
+  uint64_t colours = 0;
+};
 // `screen`: a display file's kScreenBytes bytes.
-uint64_t CellLook(const uint8_t* screen, int cell) {
+ShownCell Shown(const uint8_t* screen, int cell) {
   const uint32_t column = static_cast<uint32_t>(cell % kScreenColumns);
   const uint32_t row = static_cast<uint32_t>(cell / kScreenColumns);
   uint64_t bitmap = 0;
@@ -54,8 +60,11 @@ uint64_t CellLook(const uint8_t* screen, int cell) {
     ink = paper;
   }
   if (ink == 0 && paper == 0) bright = 0;
-  const uint64_t colours =
-      uint64_t{ink} | uint64_t{paper} << 3 | uint64_t{bright} << 6 | uint64_t{flash && ink != paper} << 7;
+  return {bitmap, uint64_t{ink} | uint64_t{paper} << 3 | uint64_t{bright} << 6 | uint64_t{flash && ink != paper} << 7};
+}
+
+uint64_t CellLook(const uint8_t* screen, int cell) {
+  const auto [bitmap, colours] = Shown(screen, cell);
   // A mix of the two so that different cells almost never share a number.
   uint64_t h = bitmap * 0x9E3779B97F4A7C15ull ^ (colours + 1) * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 29;
@@ -303,24 +312,38 @@ LearnEvent RoomLearner::Observe(std::span<const uint8_t> memory, const std::arra
       from_ = room.learned.number;
       current_ = -1;
       unsettled_since_ = frames_;
+      quiet_ = false;
       RebuildKey();
       return {};
     }
     return {LearnEvent::Kind::kNothing, room.learned.number, std::nullopt, false};
   }
 
-  // Between rooms: settled once few cells changed over the last frames.
+  // Between rooms: settled once few cells changed over the last frames, not counting those
+  // that animate in place (a busy room's belts and flickering items change the same cells in
+  // frame after frame; a room being drawn changes a cell once or twice).
   if (frames_ < kSettleFrames || frames_ - unsettled_since_ < kSettleFrames) return {};
-  CellSet window, again;
+  CellSet window, again, animated;
   uint64_t window_inputs = 0;
   for (int back = 0; back < kSettleFrames; ++back) {
     const FrameTrace& t = trace_[(frames_ - 1 - back) % kTrace];
+    animated |= again & t.changed;
     again |= window & t.changed;
     window |= t.changed;
     window_inputs |= t.inputs;
   }
   window &= ~ticking;
-  if (static_cast<int>(window.count()) > std::max(kNoiseCells, busy_ + 16) || Blank(cells)) return {};
+  const bool quiet = static_cast<int>(window.count()) <= kMaxNoiseCells &&
+                     static_cast<int>((window & ~animated).count()) <= std::max(kNoiseCells, busy_ + 16);
+  if (!quiet || Blank(cells)) {
+    // A screen that held still without being taken for a room (a lost life's flash) and moves
+    // on: the room left is still known (the same room may come back), but what the player did
+    // in it is too long ago for a walk.
+    if (quiet_ && held_back_) left_moving_.reset(), left_moving_keyed_.reset();
+    quiet_ = held_back_ = false;
+    return {};
+  }
+  if (!quiet_) quiet_ = true, quiet_since_ = frames_;
   // What moves in the room: cells that changed more than once or came back to the background.
   // A cell that changed once to something else is the end of the room's drawing (a sparse room
   // may settle while its last blocks are drawn) and is part of its picture.
@@ -356,10 +379,17 @@ int RoomLearner::Content(const std::array<uint64_t, kCells>& cells) {
 
 // A screen of one colour but for a few cells (black between two rooms, say) is no room. Cells
 // that still show the room left are not counted, so a status panel kept on a cleared screen
-// does not make it a room.
+// does not make it a room; the room left drawn again whole (after a lost life) is no blank.
 bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
   const uint64_t common = Dominant(cells);
   const Room* left = from_ >= 0 ? Find(from_) : nullptr;
+  if (left && left->content > kMinChangeCells && PictureDistance(*left, cells, ticking_) <= Tolerance(*left)) return false;
+  // What is left of a room on a cleared screen is on cells that show no pixels: a background
+  // with pixels of its own (the same walls over another floor) is a room's.
+  if (left) {
+    const int first = static_cast<int>(std::find(cells.begin(), cells.end(), common) - cells.begin());
+    if (Shown(screen_.data(), first).bitmap != 0) left = nullptr;
+  }
   int content = 0;
   for (int c = 0; c < kCells; ++c) {
     if (cells[c] == common) continue;
@@ -502,14 +532,19 @@ std::optional<RoomLearner::Walk> RoomLearner::WalkFrom(const CellSet& now_moving
   if (left_moving.none() || now_moving.none() || (inputs == 0 && !keyless)) return std::nullopt;
   const Area area = PlayArea(now_moving);
   const double width = area.right - area.left, height = area.bottom - area.top;
-  // Where a cell is in the play area, as shares of its size from the left and top (outside it,
-  // at its edge).
+  // Where a cell is in the play area, as shares of its size from the left and top (just outside
+  // it, at its edge). What moves further out (a timer bar in a status panel) is not the player.
   struct Spot {
     double x, y;
   };
+  constexpr int kOutside = 2;  // lines beyond the play area still taken as at its edge
   auto spots = [&](const CellSet& set) {
     std::vector<Spot> out;
     ForEachCell(set, [&](int c) {
+      const int x = c % kScreenColumns, y = c / kScreenColumns;
+      if (x < area.left - kOutside || x > area.right + kOutside || y < area.top - kOutside || y > area.bottom + kOutside) {
+        return;
+      }
       out.push_back({std::clamp((c % kScreenColumns - area.left) / width, 0.0, 1.0),
                      std::clamp((c / kScreenColumns - area.top) / height, 0.0, 1.0)});
     });
@@ -645,6 +680,13 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     // The memory key must agree too: a room that only looks the same is another room.
     if (AnotherRoomThan(room, memory)) continue;
     if (distance < best_distance) best_distance = distance, match = static_cast<int>(i);
+  }
+  // A new screen that was not walked into after another room is a room only once it has held
+  // for a while: what a game shows for a moment (a lost life's flash in other colours, a
+  // message) before the room comes back is none.
+  if (match < 0 && !walking && from_ >= 0 && frames_ - quiet_since_ < kHoldFrames) {
+    held_back_ = true;
+    return {};
   }
 
   // Observe gives the whole address space.

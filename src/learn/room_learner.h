@@ -9,7 +9,11 @@
 //   that move while a room is shown (sprites, a status line ticking every frame), differs from
 //   the room's own picture. The new room counts once the screen has settled (few cells changing
 //   over several frames), so a room drawn in one frame, drawn over several frames, cleared to
-//   black first or wiped or slid in from the side are all one change.
+//   black first or wiped or slid in from the side are all one change. A busy room settles too:
+//   what changes in it animates in place (the same cells frame after frame), where a room being
+//   drawn changes a cell once or twice. A room drawn again whole after a lost life is the room.
+//   A cleared screen keeping only what the room left showed (a status panel) is no room, but one
+//   whose background has pixels of its own is: rooms may differ only in colour.
 // - Rooms are told apart by picture and by memory: a settled screen whose picture matches a
 //   learned room is that room, unless the bytes that hold still while any room is shown and
 //   differ between rooms of different pictures (the game's room variable and what it derives
@@ -32,12 +36,15 @@
 //   side S of the play area in the room left and near the opposite side in the room entered,
 //   across from where it left (at the same height for a walk left or right, in the same column
 //   for one up or down). The play area is where the rooms' pictures differ: a status panel or a
-//   blank border that every room shares lies outside it. A player who walked into a room and
+//   blank border that every room shares lies outside it, and what moves well outside it (a
+//   timer bar, a scrolling message) is not the player. A player who walked into a room and
 //   straight back out, before anything it did there could count, is taken where it came in. Which
 //   side a walk went by is told by the controls held: each control's walks, taken together,
 //   point to the side it walks to (the learner never assumes which keys a game uses), so the
 //   sides of earlier walks are revised as more are seen. Any other change (a title or menu, a
-//   restart after a lost life elsewhere) links nothing.
+//   restart after a lost life elsewhere) links nothing, and a new screen reached that way is a
+//   room only once it has held still for kHoldFrames: a lost life that flashes the room in other
+//   colours and draws it again is the same room, no new one.
 // - A new room's start state is the machine state of the frame on which it settled: fully drawn,
 //   with the player inside.
 // - Notices: a game whose whole screen changes frame after frame (scrolling games) cannot be
@@ -165,7 +172,10 @@ class RoomLearner {
   static constexpr int kMinChangeCells = 24;  // in fewer, for a sparse room, the same one
   static constexpr int kNoiseCells = 96;      // at most this many cells change while a screen settles,
   static constexpr int kMaxNoiseCells = 300;  // or more in a busy game, up to this
-  static constexpr int kSettleFrames = 10;    // ... over this many frames
+  static constexpr int kSettleFrames = 10;    // ... over this many frames, not counting cells that
+                                              // changed in three or more of them (animation in
+                                              // place), up to kMaxNoiseCells changing in all
+  static constexpr int kHoldFrames = 25;      // a screen not walked into holds this long to be a new room
   static constexpr int kRedrawFrames = 100;   // frames of whole-screen change before "cannot be learned"
   static constexpr int kNothingFrames = 250;  // frames without a new room before "nothing learned"
 
@@ -257,6 +267,11 @@ class RoomLearner {
   int from_ = -1;  // the number of the room left last
   uint32_t stay_start_ = 0;
   uint32_t unsettled_since_ = 0;
+  // Between rooms: whether the screen is settled, since which frame, and whether Settle held it
+  // back as a new room not walked into that has not held long enough.
+  bool quiet_ = false;
+  bool held_back_ = false;
+  uint32_t quiet_since_ = 0;
   // As room from_ was left: what moved, what moved while controls were held, which controls
   // were held then, and which in its very last frames.
   CellSet left_moving_;

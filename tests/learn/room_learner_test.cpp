@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                          ::testing::Values(LearnGame::kFlip, LearnGame::kBlackThenRows, LearnGame::kLookAlike,
                                            LearnGame::kSlide, LearnGame::kJoystick, LearnGame::kPanel,
                                            LearnGame::kNarrow, LearnGame::kSparse, LearnGame::kNamed,
-                                           LearnGame::kTopPanel),
+                                           LearnGame::kTopPanel, LearnGame::kBusy, LearnGame::kHue,
+                                           LearnGame::kScroll),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.
@@ -239,6 +240,46 @@ TEST(RoomLearner, AScreenNotReachedByWalkingIsNotLinked) {
   EXPECT_EQ(w.rig.events.back(), (LearnEvent{LearnEvent::Kind::kEnteredKnownRoom, into_4.room, std::nullopt, false}));
   EXPECT_EQ(w.rig.learner.Exits(), exits);
   EXPECT_EQ(w.rig.learner.RoomCount(), 3);
+}
+
+// A lost life: the play area is shown in other colours for a while (long enough to hold still),
+// goes black, and the same room is drawn again with the player back where it came in. That is
+// no new room and no exit, the room is still itself, and walking on links as before; in the
+// first room (nothing else learned yet) and in one walked into.
+TEST(RoomLearner, ALostLifeIsTheSameRoomAgain) {
+  for (const bool walked_in : {false, true}) {
+    SCOPED_TRACE(walked_in ? "in a room walked into" : "in the first room");
+    Walker w(LearnGame::kDeath);
+    w.rig.Frames(30);
+    if (walked_in) w.Walk(ExitSide::kRight);
+    const int room = w.rig.learner.CurrentRoom();
+    const size_t events = w.rig.events.size();
+    const int rooms = w.rig.learner.RoomCount();
+    const std::vector<LearnedExit> exits = w.rig.learner.Exits();
+    ASSERT_GE(room, 0);
+    for (int life = 0; life < 2; ++life) {
+      // Down into the enemy's path, to wait there until it comes: the player is back at the doorway row.
+      w.LineUp(true, 10);
+      bool died = false;
+      for (int i = 0; i < 300 && !died; ++i) {
+        const int y = w.Y();
+        if (y < w.facts.enemy_row - 1) {
+          w.Step(ExitSide::kDown);
+        } else {
+          w.rig.Frame();
+        }
+        died = w.Y() < y;
+      }
+      ASSERT_TRUE(died);
+      w.rig.Frames(120);
+      EXPECT_EQ(w.rig.events.size(), events);
+      EXPECT_EQ(w.rig.learner.CurrentRoom(), room);
+    }
+    EXPECT_EQ(w.rig.learner.RoomCount(), rooms);
+    EXPECT_EQ(w.rig.learner.Exits(), exits);
+    const LearnEvent on = w.Walk(ExitSide::kRight);
+    EXPECT_EQ(on, (LearnEvent{LearnEvent::Kind::kEnteredNewRoom, rooms, LearnedExit{room, rooms, ExitSide::kRight}, true}));
+  }
 }
 
 // Falling out of a room with no key held is a walk down too, when nothing else comes as near

@@ -42,6 +42,10 @@ const char* FileName(LearnGame game) {
     case LearnGame::kSparse: return "sparse";
     case LearnGame::kNamed: return "named";
     case LearnGame::kTopPanel: return "top_panel";
+    case LearnGame::kBusy: return "busy";
+    case LearnGame::kDeath: return "death";
+    case LearnGame::kHue: return "hue";
+    case LearnGame::kScroll: return "scroll";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -65,7 +69,9 @@ const LearnGameFacts& FactsOf(LearnGame game) {
                               {LearnGame::kStill, kQaop}, {LearnGame::kRedraw, kQaop},
                               {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop},
                               {LearnGame::kPanel, kQaop}, {LearnGame::kNarrow, kCursor}, {LearnGame::kSparse, kZxkm},
-                              {LearnGame::kNamed, kQaop}, {LearnGame::kTopPanel, std::array<int32_t, 4>{}}}) {
+                              {LearnGame::kNamed, kQaop}, {LearnGame::kTopPanel, std::array<int32_t, 4>{}},
+                              {LearnGame::kBusy, kQaop}, {LearnGame::kDeath, kZxkm}, {LearnGame::kHue, kCursor},
+                              {LearnGame::kScroll, kZxkm}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
       LearnGameFacts& f = all[game];
       f = {FileName(game),      keys,

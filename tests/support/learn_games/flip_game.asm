@@ -22,6 +22,15 @@
 ;   SPARSE     1: rooms are a few blocks on black, with no walls round the edge
 ;   ENTRY      1: the game keeps where the player entered the room shown, as a screen address
 ;   NAME       1: the room's name (three digits) in the status panel's last row, under its stripes
+;   BUSY       1: five rows of conveyor belts across every room whose pixels turn every frame, and
+;              an item that flickers (in pixels: its colours are the room's)
+;   DEATH      1: touching the enemy loses a life: the play area is shown in other colours (each
+;              cell's ink and paper inverted) for 16 frames, then black for 6, then the room is drawn
+;              again with the player where it came in; the lives left in the bottom line's last cells
+;   HUE        1: every room has the same blocks at the same places over the same pixels (stripes
+;              over the whole screen); rooms differ only in the colours of their floor or walls
+;   SCROLL     1: a message scrolls one pixel a frame through a row of the status panel and a timer
+;              bar shrinks one pixel every second frame, refilled when empty (PLAY_ROWS 14 only)
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
 ; grid does nothing. The room variable is cur_room.
 
@@ -146,8 +155,23 @@ status_colour:
         ld (hl),STATUS_ATTR
         inc hl
         djnz status_colour
+        if HUE
+        ld hl,4000h             ; the same pixels everywhere
+        ld de,4001h
+        ld bc,6143
+        ld (hl),0AAh
+        ldir
+        endif
         if PLAY_ROWS < 22
         call draw_panel
+        endif
+        if SCROLL
+        call clear_scroll_rows
+        endif
+        if DEATH
+        ld a,(lives)
+        ld de,50FCh
+        call draw_glyph
         endif
         xor a
         ld (cur_room),a
@@ -155,6 +179,7 @@ status_colour:
         ld (px),a
         ld a,DOOR_ROW
         ld (py),a
+        call keep_way_in
         ld a,(cur_room)         ; the first room as every other is entered, without the show
         ld de,NEWBUF
         call build_room
@@ -174,10 +199,20 @@ main_loop:
         inc a
         ld (frame),a
         call tick_status
+        if BUSY
+        call conveyors
+        endif
+        if SCROLL
+        call scroll_message
+        call timer_bar
+        endif
         call erase_player
         call erase_enemy
         call move_enemy
         call move_player
+        if DEATH
+        call check_death
+        endif
         call draw_enemy
         call draw_player
         jr main_loop
@@ -470,6 +505,7 @@ buf_address:
 ; Entering room A: its cells are built, then drawn the way DRAW_MODE says.
 room_change:
         ld (cur_room),a
+        call keep_way_in
         ld de,NEWBUF
         call build_room
         if ENTRY
@@ -656,6 +692,272 @@ copy_a:
         ld b,0
         ldir
         pop bc
+        ret
+        endif
+
+; Where the player came into the room shown. Keeps AF.
+keep_way_in:
+        push af
+        ld a,(px)
+        ld (in_x),a
+        ld a,(py)
+        ld (in_y),a
+        pop af
+        ret
+
+        if DEATH
+; A lost life when the player's block touches the enemy's (both erased): the play area's colours
+; inverted for a while, then black, then the room as it was entered.
+check_death:
+        ld a,(py)
+        sub ENEMY_ROW - 1
+        cp 3
+        ret nc
+        ld a,(enemy_x)
+        ld b,a
+        ld a,(px)
+        sub b
+        inc a
+        cp 3
+        ret nc
+        ld hl,PLAY_ATTR
+        ld bc,PLAY_ROWS * 32
+_invert:
+        ld a,(hl)
+        xor 03Fh
+        ld (hl),a
+        inc hl
+        dec bc
+        ld a,b
+        or c
+        jr nz,_invert
+        ld b,16
+_flash:
+        halt
+        djnz _flash
+        ld hl,PLAY_ATTR
+        ld de,PLAY_ATTR + 1
+        ld bc,PLAY_ROWS * 32 - 1
+        ld (hl),0
+        ldir
+        ld b,6
+_dark:
+        halt
+        djnz _dark
+        ld a,(lives)
+        dec a
+        jp p,_lives
+        ld a,9
+_lives:
+        ld (lives),a
+        ld de,50FCh
+        call draw_glyph
+        ld a,(in_x)
+        ld (px),a
+        ld a,(in_y)
+        ld (py),a
+        jp show_room
+        endif
+
+        if BUSY
+; The conveyors: rows of the play area, all but the walls' columns, whose pixels turn every
+; frame; and an item by the first block whose pixels flicker.
+conveyors:
+        ld a,(belt)
+        rrca
+        ld (belt),a
+        ld c,a
+        ld hl,belt_rows
+_belt:
+        ld a,(hl)
+        cp 0FFh
+        jr z,_item
+        push hl
+        add a,PLAY_TOP
+        ld b,a
+        and 18h
+        or 40h
+        ld h,a
+        ld a,b
+        and 7
+        rrca
+        rrca
+        rrca
+        or PLAY_LEFT + 1
+        ld l,a
+        ld e,8
+_line:
+        push hl
+        ld b,PLAY_COLS - 2
+        ld a,c
+_byte:
+        ld (hl),a
+        inc l
+        djnz _byte
+        pop hl
+        inc h
+        dec e
+        jr nz,_line
+        pop hl
+        inc hl
+        jr _belt
+_item:
+        ld a,(look)             ; its pixels, at row 2, column look + 10
+        add a,PLAY_LEFT + 10 + ((PLAY_TOP + 2) & 7) * 32
+        ld l,a
+        ld h,40h | ((PLAY_TOP + 2) & 18h)
+        ld a,(frame)
+        and 1
+        ld a,03Ch
+        jr z,_pixels
+        xor a
+_pixels:
+        ld b,8
+_item_line:
+        ld (hl),a
+        inc h
+        djnz _item_line
+        ret
+belt_rows: defb 4, 8, 12, 16, 19, 0FFh
+        endif
+
+        if SCROLL
+; The message's row (screen row 17) and the timer bar's (row 19) in the status panel.
+MSG_END         equ 503Fh       ; the message row's first pixel line, last column
+BAR_ROW         equ 5060h       ; the bar's row, first column, first pixel line
+clear_scroll_rows:
+        ld hl,5020h
+        ld b,8
+_clear:
+        push bc
+        push hl
+        ld d,h
+        ld e,l
+        inc de
+        ld (hl),0
+        ld bc,31
+        ldir
+        pop hl
+        push hl
+        ld a,l
+        add a,40h
+        ld l,a
+        ld d,h
+        ld e,l
+        inc de
+        ld (hl),0
+        ld bc,31
+        ldir
+        pop hl
+        inc h
+        pop bc
+        djnz _clear
+        ret
+
+; The message, one pixel a frame to the left, a digit's glyph coming in at the right.
+scroll_message:
+        ld a,(scroll_pos)
+        ld c,a
+        inc a
+        ld (scroll_pos),a
+        ld a,c
+        rrca
+        rrca
+        rrca
+        and 1Fh
+        ld e,a
+        ld d,0
+        ld hl,message
+        add hl,de
+        ld a,(hl)
+        add a,a
+        add a,a
+        add a,a
+        ld e,a
+        ld hl,glyphs
+        add hl,de
+        ld a,c
+        and 7
+        inc a
+        ld c,a                  ; rotations that bring the pixel coming in to the carry
+        ld de,MSG_END
+_sline:
+        ld a,(hl)
+        ld b,c
+_srot:
+        rlca
+        djnz _srot
+        ex de,hl
+        ld b,32
+_sbyte:
+        rl (hl)
+        dec l
+        djnz _sbyte
+        ld a,l
+        add a,32
+        ld l,a
+        inc h
+        ex de,hl
+        inc hl
+        ld a,d
+        and 7
+        jr nz,_sline
+        ret
+message: defb 3,1,4,1,5,9,2,6,5,3,5,8,9,7,9,3,2,3,8,4,6,2,6,4,3,3,8,3,2,7,9,5
+
+; The bar: its pixels left, one fewer every second frame, refilled when none are left.
+timer_bar:
+        ld a,(frame)
+        and 1
+        ret nz
+        ld a,(bar)
+        or a
+        jr z,_refill
+        dec a
+        ld (bar),a
+        ld c,a
+        rrca
+        rrca
+        rrca
+        and 1Fh
+        or BAR_ROW & 0FFh
+        ld l,a
+        ld a,c
+        and 7
+        ld b,a
+        inc b
+        xor a
+        jr _mask_next
+_mask:
+        scf
+        rra
+_mask_next:
+        djnz _mask
+        ld h,(BAR_ROW >> 8) + 2
+        ld b,4
+_bar_line:
+        ld (hl),a
+        inc h
+        djnz _bar_line
+        ret
+_refill:
+        ld a,0FFh
+        ld (bar),a
+        ld hl,BAR_ROW + 200h
+        ld b,4
+_fill_line:
+        push bc
+        push hl
+        ld d,h
+        ld e,l
+        inc de
+        ld (hl),0FFh
+        ld bc,31
+        ldir
+        pop hl
+        inc h
+        pop bc
+        djnz _fill_line
         ret
         endif
 
@@ -936,6 +1238,11 @@ floors: defb 0, 0, 0, 0, 0, 0
 walls:  defb 060h, 068h, 048h, 058h, 070h, 060h
 looks:  defb 0, 1, 2, 3, 4, 5
         else
+        if HUE
+floors: defb 008h, 010h, 008h, 010h, 008h, 010h
+walls:  defb 060h, 060h, 068h, 068h, 070h, 070h
+looks:  defb 0, 0, 0, 0, 0, 0
+        else
         if LOOK_ALIKE
 floors: defb 008h, 010h, 008h, 020h, 028h, 030h
 walls:  defb 060h, 068h, 060h, 058h, 070h, 060h
@@ -944,6 +1251,7 @@ looks:  defb 0, 1, 0, 3, 4, 5
 floors: defb 008h, 010h, 018h, 020h, 028h, 030h
 walls:  defb 060h, 068h, 048h, 058h, 070h, 060h
 looks:  defb 0, 1, 2, 3, 4, 5
+        endif
         endif
         endif
 
@@ -984,5 +1292,11 @@ slide_row:  defb 0
 slide_offset: defw 0
 buf_ptr:    defw 0
 entry_at:   defw 0
+in_x:       defb 0      ; where the player came into the room shown
+in_y:       defb 0
+lives:      defb 5
+belt:       defb 0Fh    ; the conveyors' pixels
+scroll_pos: defb 0
+bar:        defb 0
 
         end start

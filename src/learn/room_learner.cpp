@@ -383,12 +383,19 @@ int RoomLearner::Content(const std::array<uint64_t, kCells>& cells) {
 bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
   const uint64_t common = Dominant(cells);
   const Room* left = from_ >= 0 ? Find(from_) : nullptr;
-  if (left && left->content > kMinChangeCells && PictureDistance(*left, cells, ticking_) <= Tolerance(*left)) return false;
-  // What is left of a room on a cleared screen is on cells that show no pixels: a background
-  // with pixels of its own (the same walls over another floor) is a room's.
   if (left) {
-    const int first = static_cast<int>(std::find(cells.begin(), cells.end(), common) - cells.begin());
-    if (Shown(screen_.data(), first).bitmap != 0) left = nullptr;
+    int kept = 0;  // cells showing the room left's own picture, outside what moves in it
+    for (int c = 0; c < kCells; ++c) kept += cells[c] != common && cells[c] == left->cells[c] && !left->moving[c];
+    if (kept > kMinChangeCells && PictureDistance(*left, cells, ticking_) <= Tolerance(*left)) return false;
+  }
+  // A cleared screen shows no pixels where it is cleared: a background with the pixels of the
+  // room left's in other colours (the same walls over another floor) is another room's.
+  if (left) {
+    const auto first = [](const std::array<uint64_t, kCells>& of, uint64_t look) {
+      return static_cast<int>(std::find(of.begin(), of.end(), look) - of.begin());
+    };
+    const uint64_t pixels = Shown(screen_.data(), first(cells, common)).bitmap;
+    if (pixels != 0 && pixels == Shown(left->memory.data(), first(left->cells, Dominant(left->cells))).bitmap) left = nullptr;
   }
   int content = 0;
   for (int c = 0; c < kCells; ++c) {
@@ -397,6 +404,29 @@ bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
     ++content;
   }
   return content <= 24;
+}
+
+// Whether `cells` show `room`'s picture in other colours: each look of the room's is shown as
+// one look throughout, but for a few cells (a player or an enemy no longer there).
+bool RoomLearner::Recoloured(const Room& room, const std::array<uint64_t, kCells>& cells) {
+  std::array<std::pair<uint64_t, uint64_t>, kCells> pairs;
+  for (int c = 0; c < kCells; ++c) pairs[c] = {room.cells[c], cells[c]};
+  std::sort(pairs.begin(), pairs.end());
+  int others = 0;
+  for (size_t i = 0; i < pairs.size();) {
+    // One of the room's looks: how often it shows as what it shows as most.
+    size_t end = i, most = 0;
+    while (end < pairs.size() && pairs[end].first == pairs[i].first) ++end;
+    for (size_t j = i; j < end;) {
+      size_t k = j;
+      while (k < end && pairs[k].second == pairs[j].second) ++k;
+      most = std::max(most, k - j);
+      j = k;
+    }
+    others += static_cast<int>(end - i - most);
+    i = end;
+  }
+  return others <= kMinChangeCells;
 }
 
 // How many cells a picture may differ from a room's own and still be that room: a share of what
@@ -681,10 +711,9 @@ LearnEvent RoomLearner::Settle(std::span<const uint8_t> memory, const CellSet& w
     if (AnotherRoomThan(room, memory)) continue;
     if (distance < best_distance) best_distance = distance, match = static_cast<int>(i);
   }
-  // A new screen that was not walked into after another room is a room only once it has held
-  // for a while: what a game shows for a moment (a lost life's flash in other colours, a
-  // message) before the room comes back is none.
-  if (match < 0 && !walking && from_ >= 0 && frames_ - quiet_since_ < kHoldFrames) {
+  // The room left in other colours, not walked into (a lost life's flash), is a room only once
+  // it has held for a while: the room itself usually comes back first.
+  if (match < 0 && !walking && from_ >= 0 && frames_ - quiet_since_ < kHoldFrames && Recoloured(*Find(from_), cells_)) {
     held_back_ = true;
     return {};
   }

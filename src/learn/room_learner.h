@@ -42,9 +42,9 @@
 //   side a walk went by is told by the controls held: each control's walks, taken together,
 //   point to the side it walks to (the learner never assumes which keys a game uses), so the
 //   sides of earlier walks are revised as more are seen. Any other change (a title or menu, a
-//   restart after a lost life elsewhere) links nothing, and a new screen reached that way is a
-//   room only once it has held still for kHoldFrames: a lost life that flashes the room in other
-//   colours and draws it again is the same room, no new one.
+//   restart after a lost life elsewhere) links nothing, and the room left shown in other colours
+//   that way is a room only once it has held still for kHoldFrames: a lost life that flashes the
+//   room in other colours and draws it again is the same room, no new one.
 // - A new room's start state is the machine state of the frame on which it settled: fully drawn,
 //   with the player inside.
 // - Notices: a game whose whole screen changes frame after frame (scrolling games) cannot be
@@ -175,7 +175,8 @@ class RoomLearner {
   static constexpr int kSettleFrames = 10;    // ... over this many frames, not counting cells that
                                               // changed in three or more of them (animation in
                                               // place), up to kMaxNoiseCells changing in all
-  static constexpr int kHoldFrames = 25;      // a screen not walked into holds this long to be a new room
+  static constexpr int kHoldFrames = 25;      // the room left in other colours, not walked into,
+                                              // holds this long to be a new room
   static constexpr int kRedrawFrames = 100;   // frames of whole-screen change before "cannot be learned"
   static constexpr int kNothingFrames = 250;  // frames without a new room before "nothing learned"
 
@@ -228,6 +229,7 @@ class RoomLearner {
   int KeyDisagreements(const Room& room, std::span<const uint8_t> memory) const;
   bool AnotherRoomThan(const Room& room, std::span<const uint8_t> memory) const;
   bool Blank(const std::array<uint64_t, kCells>& cells) const;
+  static bool Recoloured(const Room& room, const std::array<uint64_t, kCells>& cells);
   static uint64_t Dominant(const std::array<uint64_t, kCells>& cells);
   static int Content(const std::array<uint64_t, kCells>& cells);
   static int Tolerance(const Room& room);

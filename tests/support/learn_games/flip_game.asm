@@ -829,29 +829,26 @@ clear_scroll_rows:
         ld hl,5020h
         ld b,8
 _clear:
+        xor a
+        call fill32
+        ld l,60h
+        call fill32
+        ld l,20h
+        inc h
+        djnz _clear
+        ret
+
+; 32 bytes from HL set to A. Keeps BC and HL.
+fill32:
         push bc
         push hl
-        ld d,h
-        ld e,l
-        inc de
-        ld (hl),0
-        ld bc,31
-        ldir
+        ld b,32
+_fill:
+        ld (hl),a
+        inc hl
+        djnz _fill
         pop hl
-        push hl
-        ld a,l
-        add a,40h
-        ld l,a
-        ld d,h
-        ld e,l
-        inc de
-        ld (hl),0
-        ld bc,31
-        ldir
-        pop hl
-        inc h
         pop bc
-        djnz _clear
         ret
 
 ; The message, one pixel a frame to the left, a digit's glyph coming in at the right.
@@ -946,17 +943,8 @@ _refill:
         ld hl,BAR_ROW + 200h
         ld b,4
 _fill_line:
-        push bc
-        push hl
-        ld d,h
-        ld e,l
-        inc de
-        ld (hl),0FFh
-        ld bc,31
-        ldir
-        pop hl
+        call fill32
         inc h
-        pop bc
         djnz _fill_line
         ret
         endif

@@ -377,9 +377,10 @@ int RoomLearner::Content(const std::array<uint64_t, kCells>& cells) {
   return static_cast<int>(std::count_if(cells.begin(), cells.end(), [&](uint64_t c) { return c != common; }));
 }
 
-// A screen of one colour but for a few cells (black between two rooms, say) is no room. Cells
-// that still show the room left are not counted, so a status panel kept on a cleared screen
-// does not make it a room; the room left drawn again whole (after a lost life) is no blank.
+// A screen of one colour but for a few cells (black between two rooms, say) is no room. On a
+// screen cleared to black, cells that still show the room left are not counted, so a status
+// panel kept on a cleared screen does not make it a room; the room left drawn again whole (after
+// a lost life) is no blank.
 bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
   const uint64_t common = Dominant(cells);
   const Room* left = from_ >= 0 ? Find(from_) : nullptr;
@@ -388,14 +389,12 @@ bool RoomLearner::Blank(const std::array<uint64_t, kCells>& cells) const {
     for (int c = 0; c < kCells; ++c) kept += cells[c] != common && cells[c] == left->cells[c] && !left->moving[c];
     if (kept > kMinChangeCells && PictureDistance(*left, cells, ticking_) <= Tolerance(*left)) return false;
   }
-  // A cleared screen shows no pixels where it is cleared: a background with the pixels of the
-  // room left's in other colours (the same walls over another floor) is another room's.
+  // A screen is cleared to black: another background (the same walls over another floor) is
+  // another room's.
   if (left) {
-    const auto first = [](const std::array<uint64_t, kCells>& of, uint64_t look) {
-      return static_cast<int>(std::find(of.begin(), of.end(), look) - of.begin());
-    };
-    const uint64_t pixels = Shown(screen_.data(), first(cells, common)).bitmap;
-    if (pixels != 0 && pixels == Shown(left->memory.data(), first(left->cells, Dominant(left->cells))).bitmap) left = nullptr;
+    const int first = static_cast<int>(std::find(cells.begin(), cells.end(), common) - cells.begin());
+    const ShownCell shown = Shown(screen_.data(), first);
+    if (shown.bitmap != 0 || shown.colours != 0) left = nullptr;
   }
   int content = 0;
   for (int c = 0; c < kCells; ++c) {

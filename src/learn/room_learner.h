@@ -12,8 +12,8 @@
 //   black first or wiped or slid in from the side are all one change. A busy room settles too:
 //   what changes in it animates in place (the same cells frame after frame), where a room being
 //   drawn changes a cell once or twice. A room drawn again whole after a lost life is the room.
-//   A cleared screen keeping only what the room left showed (a status panel) is no room, but one
-//   whose background has pixels of its own is: rooms may differ only in colour.
+//   A screen cleared to black keeping only what the room left showed (a status panel) is no
+//   room, but one with another background is: rooms may differ only in colour.
 // - Rooms are told apart by picture and by memory: a settled screen whose picture matches a
 //   learned room is that room, unless the bytes that hold still while any room is shown and
 //   differ between rooms of different pictures (the game's room variable and what it derives

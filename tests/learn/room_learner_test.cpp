@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                                            LearnGame::kSlide, LearnGame::kJoystick, LearnGame::kPanel,
                                            LearnGame::kNarrow, LearnGame::kSparse, LearnGame::kNamed,
                                            LearnGame::kTopPanel, LearnGame::kBusy, LearnGame::kHue,
-                                           LearnGame::kScroll),
+                                           LearnGame::kHueFlat, LearnGame::kScroll),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.
@@ -242,14 +242,15 @@ TEST(RoomLearner, AScreenNotReachedByWalkingIsNotLinked) {
   EXPECT_EQ(w.rig.learner.RoomCount(), 3);
 }
 
-// A lost life: the play area is shown in other colours for a while (long enough to hold still),
-// goes black, and the same room is drawn again with the player back where it came in. That is
-// no new room and no exit, the room is still itself, and walking on links as before; in the
-// first room (nothing else learned yet) and in one walked into.
+// A lost life: the play area is shown in other colours for a while (long enough to hold still)
+// and goes black, or goes black at once for longer, and the same room is drawn again with the
+// player back where it came in. That is no new room and no exit, the room is still itself, and
+// walking on links as before; in the first room (nothing else learned yet) and in one walked into.
 TEST(RoomLearner, ALostLifeIsTheSameRoomAgain) {
-  for (const bool walked_in : {false, true}) {
-    SCOPED_TRACE(walked_in ? "in a room walked into" : "in the first room");
-    Walker w(LearnGame::kDeath);
+  for (const auto& [game, walked_in] : {std::pair{LearnGame::kDeath, false}, std::pair{LearnGame::kDeath, true},
+                                        std::pair{LearnGame::kDeathBlack, false}, std::pair{LearnGame::kDeathBlack, true}}) {
+    SCOPED_TRACE(testing::Message() << FactsOf(game).name << (walked_in ? ", in a room walked into" : ", in the first room"));
+    Walker w(game);
     w.rig.Frames(30);
     if (walked_in) w.Walk(ExitSide::kRight);
     const int room = w.rig.learner.CurrentRoom();

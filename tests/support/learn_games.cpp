@@ -44,7 +44,9 @@ const char* FileName(LearnGame game) {
     case LearnGame::kTopPanel: return "top_panel";
     case LearnGame::kBusy: return "busy";
     case LearnGame::kDeath: return "death";
+    case LearnGame::kDeathBlack: return "death_black";
     case LearnGame::kHue: return "hue";
+    case LearnGame::kHueFlat: return "hue_flat";
     case LearnGame::kScroll: return "scroll";
     case LearnGame::kRedraw: break;
   }
@@ -70,7 +72,8 @@ const LearnGameFacts& FactsOf(LearnGame game) {
                               {LearnGame::kJoystick, std::array<int32_t, 4>{}}, {LearnGame::kFalling, kQaop},
                               {LearnGame::kPanel, kQaop}, {LearnGame::kNarrow, kCursor}, {LearnGame::kSparse, kZxkm},
                               {LearnGame::kNamed, kQaop}, {LearnGame::kTopPanel, std::array<int32_t, 4>{}},
-                              {LearnGame::kBusy, kQaop}, {LearnGame::kDeath, kZxkm}, {LearnGame::kHue, kCursor},
+                              {LearnGame::kBusy, kQaop}, {LearnGame::kDeath, kZxkm}, {LearnGame::kDeathBlack, kQaop},
+                              {LearnGame::kHue, kCursor}, {LearnGame::kHueFlat, kZxkm},
                               {LearnGame::kScroll, kZxkm}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
       LearnGameFacts& f = all[game];

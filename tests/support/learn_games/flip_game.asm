@@ -26,9 +26,11 @@
 ;              an item that flickers (in pixels: its colours are the room's)
 ;   DEATH      1: touching the enemy loses a life: the play area is shown in other colours (each
 ;              cell's ink and paper inverted) for 16 frames, then black for 6, then the room is drawn
-;              again with the player where it came in; the lives left in the bottom line's last cells
+;              again with the player where it came in; the lives left in the bottom line's last cells;
+;              2: the same, but the play area goes black at once, for 30 frames
 ;   HUE        1: every room has the same blocks at the same places over the same pixels (stripes
-;              over the whole screen); rooms differ only in the colours of their floor or walls
+;              over the whole screen); rooms differ only in the colours of their floor or walls;
+;              2: the same without the stripes (no pixels at all)
 ;   SCROLL     1: a message scrolls one pixel a frame through a row of the status panel and a timer
 ;              bar shrinks one pixel every second frame, refilled when empty (PLAY_ROWS 14 only)
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
@@ -155,7 +157,7 @@ status_colour:
         ld (hl),STATUS_ATTR
         inc hl
         djnz status_colour
-        if HUE
+        if HUE = 1
         ld hl,4000h             ; the same pixels everywhere
         ld de,4001h
         ld bc,6143
@@ -720,6 +722,7 @@ check_death:
         inc a
         cp 3
         ret nc
+        if DEATH = 1
         ld hl,PLAY_ATTR
         ld bc,PLAY_ROWS * 32
 _invert:
@@ -735,12 +738,17 @@ _invert:
 _flash:
         halt
         djnz _flash
+        endif
         ld hl,PLAY_ATTR
         ld de,PLAY_ATTR + 1
         ld bc,PLAY_ROWS * 32 - 1
         ld (hl),0
         ldir
+        if DEATH = 1
         ld b,6
+        else
+        ld b,30
+        endif
 _dark:
         halt
         djnz _dark

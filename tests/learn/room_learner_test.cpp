@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Games, WalkedGame,
                                            LearnGame::kSlide, LearnGame::kJoystick, LearnGame::kPanel,
                                            LearnGame::kNarrow, LearnGame::kSparse, LearnGame::kNamed,
                                            LearnGame::kTopPanel, LearnGame::kBusy, LearnGame::kHue,
-                                           LearnGame::kHueFlat, LearnGame::kScroll),
+                                           LearnGame::kHueFlat, LearnGame::kScroll, LearnGame::kTimer),
                          [](const auto& info) { return FactsOf(info.param).name; });
 
 // Games with nothing to learn, played with keys held: no crash, no rooms, and a notice.

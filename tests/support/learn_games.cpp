@@ -48,6 +48,7 @@ const char* FileName(LearnGame game) {
     case LearnGame::kHue: return "hue";
     case LearnGame::kHueFlat: return "hue_flat";
     case LearnGame::kScroll: return "scroll";
+    case LearnGame::kTimer: return "timer";
     case LearnGame::kRedraw: break;
   }
   return "redraw";
@@ -74,7 +75,7 @@ const LearnGameFacts& FactsOf(LearnGame game) {
                               {LearnGame::kNamed, kQaop}, {LearnGame::kTopPanel, std::array<int32_t, 4>{}},
                               {LearnGame::kBusy, kQaop}, {LearnGame::kDeath, kZxkm}, {LearnGame::kDeathBlack, kQaop},
                               {LearnGame::kHue, kCursor}, {LearnGame::kHueFlat, kZxkm},
-                              {LearnGame::kScroll, kZxkm}}) {
+                              {LearnGame::kScroll, kZxkm}, {LearnGame::kTimer, kCursor}}) {
       const std::map<std::string, uint16_t> symbols = ReadSymbols(PathOf(game, ".sym"));
       LearnGameFacts& f = all[game];
       f = {FileName(game),      keys,

@@ -1,5 +1,5 @@
 // The synthetic flip-screen games that the room learner and the learning game are tested on,
-// assembled at build time from tests/support/learn_games/flip_game.asm in nineteen variants. Each
+// assembled at build time from tests/support/learn_games/flip_game.asm in twenty variants. Each
 // has six rooms on a grid (3 x 2 but for the 2 x 3 of kPanel and kNamed; room number = row * columns + column, the
 // room variable in memory), a player walked one cell every second frame by its own four keys (or a
 // Kempston joystick), an enemy pacing in every room and a counter on the bottom line that ticks
@@ -40,6 +40,7 @@ enum class LearnGame : uint8_t {
   kHueFlat,  // as kHue without the pixels, drawn in one frame; keys K M Z X
   kScroll,   // as kPanel, drawn as kBlackThenRows, with a message scrolling a pixel a frame and a
              // timer bar shrinking in the panel; keys K M Z X
+  kTimer,    // as kFlip, with a timer bar shrinking in the row under the rooms; cursor keys
 };
 
 struct LearnGameFacts {

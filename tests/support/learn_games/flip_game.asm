@@ -32,7 +32,8 @@
 ;              over the whole screen); rooms differ only in the colours of their floor or walls;
 ;              2: the same without the stripes (no pixels at all)
 ;   SCROLL     1: a message scrolls one pixel a frame through a row of the status panel and a timer
-;              bar shrinks one pixel every second frame, refilled when empty (PLAY_ROWS 14 only)
+;              bar shrinks one pixel every second frame, refilled when empty (PLAY_ROWS 14 only);
+;              2: only the timer bar, in the row under the rooms (PLAY_ROWS 22 only)
 ; Every room has doorways in the middle of all four walls; walking into one at the edge of the
 ; grid does nothing. The room variable is cur_room.
 
@@ -204,8 +205,10 @@ main_loop:
         if BUSY
         call conveyors
         endif
-        if SCROLL
+        if SCROLL = 1
         call scroll_message
+        endif
+        if SCROLL
         call timer_bar
         endif
         call erase_player
@@ -830,10 +833,19 @@ belt_rows: defb 4, 8, 12, 16, 19, 0FFh
         endif
 
         if SCROLL
+        if SCROLL = 1
 ; The message's row (screen row 17) and the timer bar's (row 19) in the status panel.
 MSG_END         equ 503Fh       ; the message row's first pixel line, last column
 BAR_ROW         equ 5060h       ; the bar's row, first column, first pixel line
+        else
+BAR_ROW         equ 50C0h       ; row 22, under the rooms
+        endif
 clear_scroll_rows:
+        if SCROLL = 2
+        ld hl,5AC0h             ; the bar's colours: yellow on black
+        ld a,046h
+        jr fill32
+        endif
         ld hl,5020h
         ld b,8
 _clear:
@@ -859,6 +871,7 @@ _fill:
         pop bc
         ret
 
+        if SCROLL = 1
 ; The message, one pixel a frame to the left, a digit's glyph coming in at the right.
 scroll_message:
         ld a,(scroll_pos)
@@ -909,6 +922,7 @@ _sbyte:
         jr nz,_sline
         ret
 message: defb 3,1,4,1,5,9,2,6,5,3,5,8,9,7,9,3,2,3,8,4,6,2,6,4,3,3,8,3,2,7,9,5
+        endif
 
 ; The bar: its pixels left, one fewer every second frame, refilled when none are left.
 timer_bar:

@@ -212,28 +212,72 @@ TEST(MosaicaMap, LearnWritesTheLearnedPictureAndLayoutAndListsTheRooms) {
   EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "layouts"));
 }
 
+// The picture file as rows of RGB pixels, with its size.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<stbi_uc> pixels;
+};
+
+Picture ReadPicture(const fs::path& file) {
+  Picture picture;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load(file.c_str(), &picture.width, &picture.height, &channels, 3);
+  if (!pixels) return picture;
+  picture.pixels.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 3);
+  stbi_image_free(pixels);
+  return picture;
+}
+
 // --learn takes a tape as it takes a snapshot: a synthetic game's snapshot made into a tape by
-// snap2tzx (its turbo loader no one here wrote) is loaded first, on the shipped OpenSE ROM, and
-// learned into the same map; the loading frames are not among those run, and the per-user folder
-// is left alone.
+// snap2tzx (its turbo loader no one here wrote) is loaded first, on the Sinclair ROM a user has put
+// into the per-user folder (snap2tzx's loader calls routines of that ROM), and learned into the
+// same map as from the snapshot itself: the same rooms in the same cells, each room's picture the
+// game's (not the loader's screen); the loading frames are not among those run, and nothing is
+// written to the per-user folder.
 TEST(MosaicaMap, LearnTakesATape) {
   if (!tape_builder::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  const std::vector<uint8_t> sna = LearnGameSnapshot(LearnGame::kFlip).Build48K();
+  const fs::path snapshot = test_env::Home() / "flip game.sna";
   const fs::path tape = test_env::Home() / "flip game.tzx";
-  const std::vector<uint8_t> bytes = tape_builder::Snap2Tzx(LearnGameSnapshot(LearnGame::kFlip).Build48K());
+  const std::vector<uint8_t> tzx = tape_builder::Snap2Tzx(sna);
+  std::ofstream(snapshot, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sna.data()), static_cast<std::streamsize>(sna.size()));
   std::ofstream(tape, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  const fs::path picture = test_env::OutputFolder() / "mosaica_map_learned_from_tape.png";
-  fs::path layout_file = picture;
-  layout_file.replace_extension(".txt");
-  const Result result =
-      RunMosaicaMap("--learn --frames 300 --key 20:P:200 '" + tape.string() + "' '" + picture.string() + "'");
+      .write(reinterpret_cast<const char*>(tzx.data()), static_cast<std::streamsize>(tzx.size()));
+  const std::vector<uint8_t> rom = tape_builder::SinclairRom("48.rom");
+  fs::create_directories(test_env::UserDataFolder());
+  const fs::path user_rom = test_env::UserDataFolder() / "48.rom";
+  std::ofstream(user_rom, std::ios::binary)
+      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+
+  const fs::path from_snapshot = test_env::OutputFolder() / "mosaica_map_learned_from_snapshot.png";
+  const fs::path from_tape = test_env::OutputFolder() / "mosaica_map_learned_from_tape.png";
+  const std::string script = "--learn --frames 300 --key 20:P:200 '";
+  const Result reference = RunMosaicaMap(script + snapshot.string() + "' '" + from_snapshot.string() + "'");
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  const Result result = RunMosaicaMap(script + tape.string() + "' '" + from_tape.string() + "'");
+  fs::remove(user_rom);
   ASSERT_EQ(result.status, 0) << result.output;
+  fs::path layout_file = from_tape;
+  layout_file.replace_extension(".txt");
   EXPECT_EQ(ReadLayoutFile(layout_file), (Layout{{0, 1, 2}})) << result.output;
   unsigned frames[3] = {0, 0, 0};
   ASSERT_TRUE(ReadTopRowRooms(result.output, frames)) << result.output;
   EXPECT_LT(frames[0], 20u);  // the loading frames are not counted: play starts at frame 0
   EXPECT_GT(frames[1], 20u);
   EXPECT_LT(frames[2], 220u);
+  // Each room shows the game's own picture of it: the two maps differ at most where the player
+  // and the enemy stood when each room's state was taken (a tape's game starts a few frames on).
+  const Picture want = ReadPicture(from_snapshot), got = ReadPicture(from_tape);
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  ASSERT_FALSE(got.pixels.empty());
+  size_t differing = 0;
+  for (size_t i = 0; i < got.pixels.size(); i += 3) {
+    differing += got.pixels[i] != want.pixels[i] || got.pixels[i + 1] != want.pixels[i + 1] ||
+                 got.pixels[i + 2] != want.pixels[i + 2];
+  }
+  EXPECT_LT(differing, got.pixels.size() / 3 / 50) << "of " << got.pixels.size() / 3 << " pixels";
   // Nothing kept: not the tape's state, nor what was learned.
   for (const char* folder : {"cache", "learned", "layouts"}) {
     EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / folder)) << folder;

@@ -16,6 +16,42 @@ constexpr uint16_t kSaLdRet = 0x053F;
 constexpr uint8_t kLdBytesCode[] = {0x14, 0x08, 0x15, 0xF3, 0x3E, 0x0F, 0xD3, 0xFE, 0x21, 0x3F, 0x05, 0xE5};
 constexpr uint8_t kSaLdRetCode[] = {0xF5, 0x3A, 0x48, 0x5C, 0xE6, 0x38, 0x0F, 0x0F, 0x0F, 0xD3, 0xFE};
 
+// ERROR-3, where every report of 48K BASIC passes (from the error restart, RST 8, and from the
+// memory check) with its code in L, then ERROR-2's stack reset after it; the Sinclair ROM and
+// OpenSE BASIC have both there.
+constexpr uint16_t kError3 = 0x0055;
+constexpr uint8_t kError3Code[] = {0xFD, 0x75, 0x00, 0xED, 0x7B, 0x3D, 0x5C};
+// Report codes: one less than the report's number, 0xFF for "0 OK"; 0x08 is "9 STOP statement".
+constexpr uint8_t kReportOk = 0xFF;
+constexpr uint8_t kReportStop = 0x08;
+constexpr const char* kReports[] = {"1 NEXT without FOR",
+                                    "2 Variable not found",
+                                    "3 Subscript wrong",
+                                    "4 Out of memory",
+                                    "5 Out of screen",
+                                    "6 Number too big",
+                                    "7 RETURN without GOSUB",
+                                    "8 End of file",
+                                    "9 STOP statement",
+                                    "A Invalid argument",
+                                    "B Integer out of range",
+                                    "C Nonsense in BASIC",
+                                    "D BREAK - CONT repeats",
+                                    "E Out of DATA",
+                                    "F Invalid file name",
+                                    "G No room for line",
+                                    "H STOP in INPUT",
+                                    "I FOR without NEXT",
+                                    "J Invalid I/O device",
+                                    "K Invalid colour",
+                                    "L BREAK into program",
+                                    "M RAMTOP no good",
+                                    "N Statement lost",
+                                    "O Invalid stream",
+                                    "P FN without DEF",
+                                    "Q Parameter error",
+                                    "R Tape loading error"};
+
 constexpr uint8_t kFlagC = 0x01;
 
 // A frame in which the processor read port 0xFE this often with interrupts off was spent reading
@@ -61,6 +97,8 @@ TapeLoader::TapeLoader(TapeImage tape, SnapshotMachine machine, std::span<const 
   rom_trap_ = std::equal(std::begin(kLdBytesCode), std::end(kLdBytesCode), rom1 + kLdBytes) &&
               std::equal(std::begin(kSaLdRetCode), std::end(kSaLdRetCode), rom1 + kSaLdRet);
   if (rom_trap_) image_[rom1_offset_ + kLdBytes] = z80::kHookOpcode;
+  report_trap_ = std::equal(std::begin(kError3Code), std::end(kError3Code), rom1 + kError3);
+  if (report_trap_) image_[rom1_offset_ + kError3] = z80::kHookOpcode;
 
   cpu_.context = this;
   cpu_.FetchOpcode = cpu_.FetchOperand = cpu_.ReadMemory = &ReadByte;
@@ -112,8 +150,12 @@ void TapeLoader::WritePort(void* context, uint16_t port, uint8_t value) {
 
 uint8_t TapeLoader::Hook(void* context, uint16_t pc) {
   auto* self = static_cast<TapeLoader*>(context);
-  // Only the byte loader is hooked, and only in the ROM that has it.
-  if (!self->rom_trap_ || pc != kLdBytes || self->page_map_[0] != self->rom1_offset_ / kPageSize) return 0x00;
+  if (self->page_map_[0] != self->rom1_offset_ / kPageSize) return 0x00;  // hooks are in the BASIC ROM only
+  if (pc == kError3 && self->report_trap_) {
+    self->NoteReport(static_cast<uint8_t>(self->cpu_.hl & 0xFF));
+    return kError3Code[0];
+  }
+  if (!self->rom_trap_ || pc != kLdBytes) return 0x00;
   if (self->LoadBlockAtOnce()) return z80::kHookOpcode;
   return kLdBytesCode[0];
 }
@@ -242,9 +284,18 @@ void TapeLoader::TypeKeys(uint64_t frame) {
   }
 }
 
+void TapeLoader::NoteReport(uint8_t code) {
+  const bool typed = playing_ || ended_ || next_pulse_ > 0;
+  if (!typed) return;
+  // "0 OK" and "9 STOP statement": a program that stopped on purpose.
+  failed_report_ = code == kReportOk || code == kReportStop ? -1 : code;
+}
+
 void TapeLoader::CheckDone() {
   const bool reading = reads_this_frame_ >= kTapeReadsPerFrame;
   reads_this_frame_ = 0;
+  // A program that runs after the report (a loader that catches its errors) has not failed.
+  if (cpu_.pc >= 0x4000) failed_report_ = -1;
   quiet_frames_ = reading ? 0 : quiet_frames_ + 1;
   still_frames_ = playing_ ? 0 : still_frames_ + 1;
   if (ended_) reading_after_end_ = reading ? reading_after_end_ + 1 : 0;
@@ -257,10 +308,23 @@ void TapeLoader::CheckDone() {
   }
   if (playing_) return;
   // Two seconds since the tape stopped in which the program did not read it, or its code in place.
-  if (std::min(quiet_frames_, still_frames_) >= kQuietFramesDone ||
-      (!reading && code_in_place && code_in_place(Image()))) {
+  if (!reading && code_in_place && code_in_place(Image())) {
+    done_ = true;
+  } else if (std::min(quiet_frames_, still_frames_) >= kQuietFramesDone) {
+    if (failed_report_ >= 0) throw std::runtime_error(FailedLoadMessage());
     done_ = true;
   }
+}
+
+std::string TapeLoader::FailedLoadMessage() const {
+  // A ROM without the Sinclair ROM's tape routines (the free OpenSE BASIC) fails loaders that call
+  // them; with the Sinclair ROM the load itself went wrong.
+  if (!rom_trap_) {
+    return name_ + " did not load on the free OpenSE ROM: its loader needs the Sinclair ROM (run scripts/get-roms)";
+  }
+  const auto code = static_cast<size_t>(failed_report_);
+  if (code < std::size(kReports)) return name_ + " did not load: it stopped in BASIC with \"" + kReports[code] + "\"";
+  return name_ + " did not load: it stopped in BASIC with an error";
 }
 
 bool TapeLoader::Run(int frames) {
@@ -282,6 +346,7 @@ bool TapeLoader::Run(int frames) {
     CheckDone();
   }
   if (done_ && rom_trap_) image_[rom1_offset_ + kLdBytes] = kLdBytesCode[0];
+  if (done_ && report_trap_) image_[rom1_offset_ + kError3] = kError3Code[0];
   return done_;
 }
 

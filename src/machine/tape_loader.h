@@ -6,7 +6,10 @@
 // emulators do; everything else, turbo and custom loaders, pauses and stop-the-tape blocks, plays as pulses.
 //
 // Loading is done when the tape has ended or stopped and either the program has not read it for
-// two emulated seconds or `code_in_place` (a game module's check) accepts the memory. A stopped
+// two emulated seconds or `code_in_place` (a game module's check) accepts the memory. Every
+// report of 48K BASIC passes ERROR-3 (0x0055) with its code in L, in the Sinclair ROM and OpenSE
+// BASIC alike; it is hooked there, so that a load that ends with BASIC stopped on an error is
+// told from one that worked (a loader that calls the Sinclair ROM's routines on OpenSE ends so). A stopped
 // tape starts again when the program reads it. Reading the tape means reading port 0xFE often
 // with interrupts off, as every loader does and a game's keyboard scan does not.
 //
@@ -34,7 +37,12 @@ class TapeLoader {
 
   // Runs up to `frames` machine frames, fewer once loading is done; returns Done(). Throws
   // std::runtime_error("<name> did not finish loading") after 15 emulated minutes, or once the
-  // tape has ended and the program has gone on reading it for a minute.
+  // tape has ended and the program has gone on reading it for a minute. A load that would be done
+  // while the machine sits in the ROM after BASIC reported an error (anything but "0 OK" and
+  // "9 STOP statement", since the tape started, with no program running after it) did not load:
+  // "<name> did not load: it stopped in BASIC with "<report>"", or on a ROM without the Sinclair
+  // ROM's tape routines "<name> did not load on the free OpenSE ROM: its loader needs the
+  // Sinclair ROM (run scripts/get-roms)".
   bool Run(int frames);
   bool Done() const { return done_; }
 
@@ -83,6 +91,9 @@ class TapeLoader {
   size_t SegmentOf(size_t pulse) const;
   void TypeKeys(uint64_t frame);
   void CheckDone();
+  // The ROM reports `code` (ERR_NR's value: 0xFF "0 OK", else the report's number less one).
+  void NoteReport(uint8_t code);
+  std::string FailedLoadMessage() const;
 
   TapeImage tape_;
   SnapshotMachine machine_;
@@ -93,6 +104,7 @@ class TapeLoader {
   std::array<uint8_t, 4> page_map_{};
   size_t rom1_offset_ = 0;  // where the 48K BASIC ROM (with LD-BYTES) lies in the image
   bool rom_trap_ = false;   // it has LD-BYTES where the Sinclair ROM has it
+  bool report_trap_ = false;  // it has ERROR-3 where the Sinclair ROM has it
   std::array<uint8_t, 8> keyboard_rows_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
   uint64_t frame_tstates_;
@@ -117,5 +129,6 @@ class TapeLoader {
   uint64_t quiet_frames_ = 0;          // frames in a row without reading the tape
   uint64_t still_frames_ = 0;          // frames in a row with the tape not playing
   uint64_t reading_after_end_ = 0;     // frames of reading since the tape ended
+  int failed_report_ = -1;             // the error BASIC reported since the tape started, while nothing else ran
   bool done_ = false;
 };

@@ -228,6 +228,37 @@ Picture ReadPicture(const fs::path& file) {
   return picture;
 }
 
+// A tape whose loader calls routines of the Sinclair ROM, on the free OpenSE ROM the program
+// ships: refused with the message that names scripts/get-roms, as a title and with --learn; no
+// picture, nothing kept or learned.
+TEST(MosaicaMap, ATapeThatNeedsTheSinclairRomIsRefused) {
+  if (!tape_builder::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  const std::vector<uint8_t> tzx = tape_builder::Snap2Tzx(tape_builder::ShippedGameSnapshot());
+  DataFile tape("games/Quartz Caverns.tzx", tzx);
+  const fs::path loose = test_env::Home() / "loose game.tzx";
+  std::ofstream(loose, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tzx.data()), static_cast<std::streamsize>(tzx.size()));
+  const fs::path picture = test_env::Home() / "refused.png";
+  struct Case {
+    std::string arguments, name;
+  };
+  const Case cases[] = {
+      {"--frames 20 'Quartz Caverns' '" + picture.string() + "'", "Quartz Caverns.tzx"},
+      {"--learn --frames 20 '" + loose.string() + "' '" + picture.string() + "'", "loose game.tzx"},
+  };
+  for (const Case& c : cases) {
+    const Result result = RunMosaicaMap(c.arguments);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(result.output, "mosaica-map: " + c.name +
+                                 " did not load on the free OpenSE ROM: its loader needs the Sinclair ROM (run "
+                                 "scripts/get-roms)\n");
+    EXPECT_FALSE(fs::exists(picture));
+    for (const char* folder : {"cache", "learned", "layouts"}) {
+      EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / folder)) << folder;
+    }
+  }
+}
+
 // --learn takes a tape as it takes a snapshot: a synthetic game's snapshot made into a tape by
 // snap2tzx (its turbo loader no one here wrote) is loaded first, on the Sinclair ROM a user has put
 // into the per-user folder (snap2tzx's loader calls routines of that ROM), and learned into the

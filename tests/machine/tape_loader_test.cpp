@@ -2,8 +2,9 @@
 // 48K ROM (its blocks taken at once by the ROM's byte loader), also packed with gzip, and through
 // the free OpenSE ROM (LOAD spelt out, every block as pulses), the same game through snap2tzx's
 // turbo loader (pulses only), synthetic tapes of standard and turbo blocks, a stop-the-tape
-// block, a 128K tape through the menu's Tape Loader; and the errors of damaged, empty, oversized
-// and unfinished tapes.
+// block, a 128K tape through the menu's Tape Loader, BASIC programs that end on purpose; loads
+// that end in BASIC with an error (snap2tzx's loader on OpenSE, a block cut short, a program's
+// error), refused; and the errors of damaged, empty, oversized and unfinished tapes.
 #include "machine/tape_loader.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,40 @@ std::vector<tb::Block> MarkerGame(uint16_t address) {
   return blocks;
 }
 
+// The marker game with its code block one byte short of what its header says.
+std::vector<tb::Block> CutMarkerGame() {
+  std::vector<tb::Block> blocks = MarkerGame(0x8000);
+  blocks.back().bytes.pop_back();
+  return blocks;
+}
+
+// A loader that catches its own error: it points ERR_SP at the marker program after it, then
+// reports "R Tape loading error" through RST 8; the ROM's error handler goes on into the program.
+std::vector<tb::Block> CatchingGame(uint16_t address) {
+  const uint16_t after = static_cast<uint16_t>(address + 10);
+  std::vector<uint8_t> code = {
+      0x21, static_cast<uint8_t>(after), static_cast<uint8_t>(after >> 8),  // LD HL,after
+      0xE5,                                                                 // PUSH HL
+      0xED, 0x73, 0x3D, 0x5C,                                               // LD (ERR_SP),SP
+      0xCF, 0x1A,                                                           // RST 8: report R
+  };
+  for (uint8_t b : tb::MarkerProgram()) code.push_back(b);
+  std::vector<tb::Block> blocks = tb::BasicLoader(static_cast<uint16_t>(address - 1), address);
+  for (const tb::Block& b : tb::CodeBlocks(address, code)) blocks.push_back(b);
+  return blocks;
+}
+
+// Line 10 of the BASIC program in memory, where PROG points.
+bool ProgramInPlace(std::span<const uint8_t> image) {
+  const size_t prog = image[0x5C53] | image[0x5C54] << 8;
+  return image[prog] == 0x00 && image[prog + 1] == 10;
+}
+
+// BASIC programs of one line: PRINT "hi" (ends with 0 OK), STOP (9 STOP statement) and PRINT x
+// (2 Variable not found).
+constexpr uint8_t kPrint = 0xF5, kStop = 0xE2;
+std::vector<uint8_t> PrintHi() { return tb::Tap(tb::BasicProgram({kPrint, '"', 'h', 'i', '"'})); }
+
 const LoadCase kLoadCases[] = {
     {"ShippedTapeSinclair", "48.rom", SnapshotMachine::k48K, [] { return tb::ShippedGameTape(); }, "game.tap",
      GameInPlace, true, 6},
@@ -108,6 +143,15 @@ const LoadCase kLoadCases[] = {
        return tb::Tzx(blocks);
      },
      "marker128.tzx", MarkerRan, false, 4},
+    // A program that ends on purpose is loaded, on either ROM.
+    {"BasicProgramEndsOk", "48.rom", SnapshotMachine::k48K, PrintHi, "hi.tap", ProgramInPlace, false, 2},
+    {"BasicProgramEndsOkOpenSE", "opense", SnapshotMachine::k48K, PrintHi, "hi.tap", ProgramInPlace, false, 0},
+    {"LoaderCatchesItsOwnError", "48.rom", SnapshotMachine::k48K, [] { return tb::Tap(CatchingGame(0x8000)); },
+     "catch.tap", MarkerRan, false, 4},
+    {"LoaderCatchesItsOwnErrorOpenSE", "opense", SnapshotMachine::k48K, [] { return tb::Tap(CatchingGame(0x8000)); },
+     "catch.tap", MarkerRan, false, 0},
+    {"BasicProgramStops", "48.rom", SnapshotMachine::k48K, [] { return tb::Tap(tb::BasicProgram({kStop})); },
+     "stop.tap", ProgramInPlace, false, 2},
 };
 
 class TapeLoads : public testing::TestWithParam<LoadCase> {};
@@ -185,6 +229,49 @@ TEST_P(BadTapes, SayWhyNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Tapes, BadTapes, testing::ValuesIn(kBadTapes),
                          [](const testing::TestParamInfo<BadTape>& info) { return std::string(info.param.name); });
+
+// Tapes that play out while the machine stops in BASIC with an error: refused, saying why.
+struct FailedLoad {
+  const char* name;
+  const char* rom;
+  std::function<std::vector<uint8_t>()> tape;
+  std::string file_name;
+  std::string error;
+};
+
+const FailedLoad kFailedLoads[] = {
+    // snap2tzx's loader calls into the Sinclair ROM; on OpenSE BASIC it lands in the error handler.
+    {"Snap2tzxOnOpenSE", "opense", [] { return tb::Snap2Tzx(tb::ShippedGameSnapshot()); }, "game.tzx",
+     "game.tzx did not load on the free OpenSE ROM: its loader needs the Sinclair ROM (run scripts/get-roms)"},
+    {"CutBlockTakenAtOnce", "48.rom", [] { return tb::Tap(CutMarkerGame()); }, "cut.tap",
+     "cut.tap did not load: it stopped in BASIC with \"R Tape loading error\""},
+    {"CutBlockAsPulses", "48.rom", [] { return tb::Tzx(tb::AsTurbo(CutMarkerGame())); }, "cut.tzx",
+     "cut.tzx did not load: it stopped in BASIC with \"R Tape loading error\""},
+    {"ProgramError", "48.rom", [] { return tb::Tap(tb::BasicProgram({kPrint, 'x'})); }, "error.tap",
+     "error.tap did not load: it stopped in BASIC with \"2 Variable not found\""},
+};
+
+class FailedLoads : public testing::TestWithParam<FailedLoad> {};
+
+TEST_P(FailedLoads, AreRefused) {
+  const FailedLoad& c = GetParam();
+  const std::vector<uint8_t> rom = Rom(c.rom);
+  if (rom.empty()) GTEST_SKIP() << "no " << c.rom << " in " << MOSAICA_SPECTRUM_ROMS;
+  if (c.file_name == "game.tzx" && !tb::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  TapeLoader loader(DecodeTape(c.tape(), c.file_name), SnapshotMachine::k48K, rom, c.file_name);
+  EXPECT_EQ(ErrorOf<std::runtime_error>([&] {
+              while (!loader.Run(250)) {
+              }
+            }),
+            c.error);
+  EXPECT_FALSE(loader.Done());
+  // Refused when loading would have been done: the tape played out, two quiet seconds after.
+  EXPECT_EQ(loader.TapePosition(), loader.TapeLength());
+  EXPECT_LT(loader.Elapsed(), loader.TapeLength() + 12 * kTapeClockHz);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, FailedLoads, testing::ValuesIn(kFailedLoads),
+                         [](const testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
 
 // A header with no data after it: the ROM waits for a block that never comes.
 TEST(TapeLoader, HeaderWithoutDataNeverFinishes) {

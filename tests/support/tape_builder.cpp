@@ -44,6 +44,10 @@ std::vector<Block> BasicLoader(uint16_t clear, uint16_t entry) {
   line.push_back(0xF9);  // RANDOMIZE
   line.push_back(0xC0);  // USR
   number(entry);
+  return BasicProgram(line);
+}
+
+std::vector<Block> BasicProgram(std::vector<uint8_t> line) {
   line.push_back(0x0D);
   std::vector<uint8_t> program{0x00, 10, static_cast<uint8_t>(line.size()), static_cast<uint8_t>(line.size() >> 8)};
   program.insert(program.end(), line.begin(), line.end());

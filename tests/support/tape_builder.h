@@ -23,6 +23,9 @@ Block Header(uint8_t type, const std::string& name, size_t length, uint16_t firs
 // blocks of a BASIC loader that loads one code block and starts it.
 std::vector<Block> BasicLoader(uint16_t clear, uint16_t entry);
 
+// A program of one line, 10, as keywords and text without its ENTER, that starts at line 10.
+std::vector<Block> BasicProgram(std::vector<uint8_t> line);
+
 // The code block with its header ("code", loaded at `address`).
 std::vector<Block> CodeBlocks(uint16_t address, const std::vector<uint8_t>& code);
 

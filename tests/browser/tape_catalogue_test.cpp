@@ -147,9 +147,13 @@ TEST(TapeFiles, EngineFoldersListTheirTapes) {
 }
 
 // A loaded tape no module claims is learned as it is played, among the other games, as a snapshot
-// of it would be; before it is loaded it waits at the top, its game not known yet.
+// of it would be; before it is loaded it waits at the top, its game not known yet. snap2tzx's
+// loader needs the Sinclair ROM, put into the per-user folder.
 TEST(TapeFiles, ALoadedTapeOfAnUnknownGameIsLearned) {
   if (!tape_builder::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
+  const std::vector<uint8_t> rom = tape_builder::SinclairRom("48.rom");
+  if (rom.size() != 0x4000) GTEST_SKIP() << "no Sinclair 48K ROM in " << MOSAICA_SPECTRUM_ROMS;
+  DataFile sinclair("48.rom", rom);
   DataFile tape("games/Flip.tzx", tape_builder::Snap2Tzx(LearnGameSnapshot(LearnGame::kFlip).Build48K()));
   auto flip = [](std::vector<GameEntry>& entries) {
     auto entry = std::find_if(entries.begin(), entries.end(), [](const GameEntry& e) { return e.title == "Flip"; });

@@ -142,7 +142,7 @@ TEST_F(AppTapeTest, DamagedOneSaysWhyThenLoadingViewThenMapThenAtOnceFromTheCach
 }
 
 // On the free OpenSE ROM the program ships, a tape whose loader needs the Sinclair ROM (snap2tzx's
-// turbo loader) plays out in the loading view, then says so (in the box and on its cell), back
+// turbo loader) plays out, then says so (in the box and on its cell), back
 // to the browser, nothing kept and no game started.
 TEST_F(AppTapeTest, OneThatNeedsTheSinclairRomSaysSoOnTheFreeRom) {
   if (!tb::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
@@ -151,8 +151,7 @@ TEST_F(AppTapeTest, OneThatNeedsTheSinclairRomSaysSoOnTheFreeRom) {
   Frames(3);
   static std::string shown_error;
   show_error_box = [](const char* text) { shown_error = text; };
-  ChooseTape();
-  ASSERT_TRUE(app->loading);
+  ChooseTape();  // it may play out within the frames of the key press: the loader runs unpaced
   for (int i = 0; i < 3000 && app->loading; ++i) Frames(1);
   show_error_box = [](const char* text) { ADD_FAILURE() << text; };
   const std::string expected =

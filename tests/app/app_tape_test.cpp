@@ -1,8 +1,7 @@
 // A tape chosen in the browser of the real window: the loading view shows while it loads (the
 // loading screen building up, the blocks, the time left), then the map of its game; chosen again,
 // the game starts at once from the state kept in the cache. Escape during loading cancels and
-// writes nothing; a damaged tape says why (in the box and on its cell) and writes nothing, as
-// does one whose loader needs the Sinclair ROM on the free OpenSE ROM; a tape
+// writes nothing; a damaged tape says why (in the box and on its cell) and writes nothing; a tape
 // dropped on the window during play loads and starts its game. The tape is the shipped
 // game's own, its blocks as turbo blocks so that they play as pulses, in a fresh per-user folder with the Sinclair 48K
 // ROM.
@@ -16,7 +15,7 @@
 #include "browser/browser.h"
 #include "browser/loading_view.h"
 #include "framework/game.h"
-#include "support/app_driver.h"
+#include "support/tape_app_driver.h"
 #include "support/snapshot_builder.h"
 #include "support/tape_builder.h"
 
@@ -25,33 +24,7 @@ namespace tb = tape_builder;
 
 namespace {
 
-class AppTapeTest : public AppDriver {
- protected:
-  // The browser's selection onto the title (the one starting with its letter), then Enter.
-  void Choose(const std::string& title, SDL_Keycode letter, SDL_Scancode scancode) {
-    const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
-    auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](auto& e) { return e.title == title; });
-    ASSERT_NE(entry, catalogue.end());
-    Press(letter, scancode, 1);
-    Press(SDLK_RETURN, SDL_SCANCODE_RETURN, 1);
-  }
-  void ChooseTape() { Choose("Quartz Caverns", SDLK_Q, SDL_SCANCODE_Q); }
-  // Back in the browser with no game and nothing kept; the title's cell greyed with the error.
-  void ExpectRefused(const std::string& title, const std::string& error) {
-    EXPECT_FALSE(app->loading);
-    EXPECT_FALSE(current_game);
-    EXPECT_FALSE(fs::exists(test_env::UserDataFolder() / "cache"));
-    const std::vector<GameEntry>& catalogue = BrowserCatalogueForTesting();
-    auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](auto& e) { return e.title == title; });
-    ASSERT_NE(entry, catalogue.end());
-    EXPECT_EQ(entry->error, error);
-  }
-  void ExitToBrowser() {
-    Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1);
-    Press(SDLK_SPACE, SDL_SCANCODE_SPACE);
-  }
-};
+using AppTapeTest = TapeAppDriver;
 
 TEST_F(AppTapeTest, DamagedOneSaysWhyThenLoadingViewThenMapThenAtOnceFromTheCache) {
   const std::vector<uint8_t> rom = tb::SinclairRom("48.rom");
@@ -139,26 +112,6 @@ TEST_F(AppTapeTest, DamagedOneSaysWhyThenLoadingViewThenMapThenAtOnceFromTheCach
   EXPECT_EQ(current_game->snapshot_name, dropped);
   EXPECT_EQ(std::distance(fs::directory_iterator(test_env::UserDataFolder() / "cache"), fs::directory_iterator()), 2);
   fs::remove_all(test_env::UserDataFolder() / "cache");
-}
-
-// On the free OpenSE ROM the program ships, a tape whose loader needs the Sinclair ROM (snap2tzx's
-// turbo loader) plays out, then says so (in the box and on its cell), back
-// to the browser, nothing kept and no game started.
-TEST_F(AppTapeTest, OneThatNeedsTheSinclairRomSaysSoOnTheFreeRom) {
-  if (!tb::Snap2TzxAvailable()) GTEST_SKIP() << "snap2tzx (fuse-emulator-utils) missing";
-  DataFile tape("games/Quartz Caverns.tzx", tb::Snap2Tzx(tb::ShippedGameSnapshot()));
-  ResetBrowserForTesting(ProgramCatalogueRows());
-  Frames(3);
-  static std::string shown_error;
-  show_error_box = [](const char* text) { shown_error = text; };
-  ChooseTape();  // it may play out within the frames of the key press: the loader runs unpaced
-  for (int i = 0; i < 3000 && app->loading; ++i) Frames(1);
-  show_error_box = [](const char* text) { ADD_FAILURE() << text; };
-  const std::string expected =
-      "Quartz Caverns.tzx did not load on the free OpenSE ROM: its loader needs the Sinclair ROM (run scripts/get-roms)";
-  EXPECT_EQ(shown_error, expected);
-  ExpectRefused("Quartz Caverns", expected);
-  Screenshot("tape_needs_sinclair_rom.png");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/app.h"
 #include "support/gl_drivers.h"
 #include "support/png_writer.h"
@@ -15,8 +17,19 @@ class AppDriver : public ::testing::Test {
     static const bool pinned = PinGlDrivers();
     (void)pinned;
     if (!SDL_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    // Where a test program starts the window more than once, the video device was once not found
+    // at a later start on a loaded two-core machine, for a moment: a start is tried a few times,
+    // and only a lasting failure fails the test.
+    static std::string init_error;
+    show_error_box = [](const char* text) { init_error = text; };
+    SDL_AppResult started = SDL_APP_FAILURE;
+    for (int attempt = 0; attempt < 5 && started != SDL_APP_CONTINUE; ++attempt) {
+      if (attempt > 0) SDL_Delay(200);
+      init_error.clear();
+      started = AppInitCallback(&state);
+    }
     show_error_box = [](const char* text) { ADD_FAILURE() << text; };
-    ASSERT_EQ(AppInitCallback(&state), SDL_APP_CONTINUE);
+    ASSERT_EQ(started, SDL_APP_CONTINUE) << init_error;
     app = static_cast<App*>(state);
     // Frames with nothing to draw return at once instead of sleeping until an event.
     app->max_idle_wait_ms = 0;
